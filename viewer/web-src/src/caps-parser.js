@@ -15,7 +15,7 @@ export class ParseError extends Error {
 }
 
 // Deeper values are refused rather than risking the JavaScript stack.
-export const MAX_NESTING = 256;
+export const MAX_NESTING = 64;
 
 const isWhiteSpace = (c) => c !== "" && " \t\r\n".includes(c);
 const isLineBreak = (c) => c === "\r" || c === "\n";
