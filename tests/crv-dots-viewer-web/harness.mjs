@@ -171,7 +171,11 @@ export const CHROMIUM_FLAGS = [
 
 // Launches Debian's chromium with a fresh profile. Returns { context, close() };
 // every page of the context records its requests in `context.requests`.
-export async function launchBrowser({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
+export async function launchBrowser({
+  timeout = DEFAULT_TIMEOUT_MS,
+  viewport = { width: 1280, height: 800 },
+  deviceScaleFactor = 1,
+} = {}) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "crv-web-chromium-"));
   const args = [...CHROMIUM_FLAGS];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
@@ -180,7 +184,8 @@ export async function launchBrowser({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
     headless: true,
     args,
     timeout: 30_000,
-    viewport: { width: 1280, height: 800 },
+    viewport,
+    deviceScaleFactor,
   });
   context.setDefaultTimeout(timeout);
   context.setDefaultNavigationTimeout(timeout);
