@@ -120,7 +120,9 @@ export class PipelineViewer {
   _renderer() {
     if (!this._rendererReady) {
       this.gv = window.d3.select(this.containerEl).graphviz().engine('dot').zoom(true).fit(true);
-      this._rendererReady = new Promise((resolve) => this.gv.on('initEnd.viewer', () => resolve(this.gv)));
+      const initialised = new Promise((resolve) => this.gv.on('initEnd.viewer', resolve));
+      // An engine that fails to load rejects here rather than leaving the view waiting.
+      this._rendererReady = window.Graphviz.load().then(() => initialised).then(() => this.gv);
     }
     return this._rendererReady;
   }
