@@ -1,0 +1,141 @@
+"""The folder watcher: .dot files that get their name inside the tree by a
+rename reach every page, removals are withdrawn, other changes are not
+announced."""
+
+import itertools
+import os
+from pathlib import Path
+
+import pytest
+
+from wsclient import WsClient
+
+_temporary = itertools.count()
+
+
+def rename_in(dots: Path, name: str, content: bytes | str = "digraph g {}", mtime_ms: int | None = None) -> Path:
+    """Writes the file under a temporary name outside the tree, then renames it in."""
+    temporary = dots.parent / f"tmp-{next(_temporary)}"
+    temporary.write_bytes(content.encode() if isinstance(content, str) else content)
+    if mtime_ms is not None:
+        os.utime(temporary, ns=(mtime_ms * 1_000_000,) * 2)
+    target = dots / name
+    os.rename(temporary, target)
+    return target
+
+
+def marker(page: WsClient, dots: Path) -> None:
+    """Nothing else reached the page before a marker file renamed in now."""
+    name = f"marker-{next(_temporary)}.dot"
+    rename_in(dots, name)
+    assert page.recv_messages(1)[0]["name"] == name
+
+
+@pytest.fixture
+def watched(viewer_factory, tmp_path):
+    dots = tmp_path / "dots"
+    (dots / "old").mkdir(parents=True)
+    viewer = viewer_factory("--dotdir", dots, "--verbose")
+    page = WsClient.connect(viewer.port)
+    viewer.proc.wait_line("Viewer Client added")
+    yield viewer, dots, page
+    page.shutdown()
+
+
+def test_rename_into_the_tree_reaches_every_page(watched):
+    viewer, dots, page = watched
+    with WsClient.connect(viewer.port) as second:
+        viewer.proc.wait_line(r"add_client:.*close")  # the second page's (empty) listing is done
+        rename_in(dots, "x.dot", 'digraph "x" {\n\ta -> b;\n}\n', mtime_ms=1_700_000_000_123)
+        expected = {"content": 'digraph "x" {\n\ta -> b;\n}\n', "creation_time": 1_700_000_000_123,
+                    "name": "x.dot", "type": "NewDot"}
+        assert page.recv_messages(1) == [expected]
+        assert second.recv_messages(1) == [expected]
+
+
+@pytest.mark.parametrize("operation,expected,log_line", [
+    # rename between two names: the new name is announced, the old one only fails to read
+    (lambda d: os.rename(rename_in(d, "a.dot"), d / "b.dot"), ["a.dot", "b.dot"], r'Could not read file ".*/a\.dot"'),
+    (lambda d: rename_in(d, "e.dot", ""), ["e.dot"], None),
+    (lambda d: rename_in(d, "old/deep.dot"), ["old/deep.dot"], None),
+    (lambda d: rename_in(d, "bad.dot", b"digraph \xff {}"), [], r'Could not read file ".*/bad\.dot": .*UTF-8'),
+    (lambda d: rename_in(d, "X.DOT"), [], None),
+    (lambda d: rename_in(d, ".dot"), [], None),
+    (lambda d: os.rename(rename_in(d, "c.dot"), d / "c.txt"), ["c.dot"], r'Could not read file ".*/c\.dot"'),
+    (lambda d: (d / "place.dot").write_text("digraph place {}"), [], None),
+], ids=["between-names", "empty", "sub-folder", "invalid-utf8", "upper-case", "no-stem", "to-txt", "in-place"])
+def test_operations(watched, operation, expected, log_line):
+    viewer, dots, page = watched
+    operation(dots)
+    for name in expected:
+        message = page.recv_messages(1)[0]
+        assert (message["type"], message["name"]) == ("NewDot", name)
+    marker(page, dots)
+    if log_line:
+        viewer.proc.wait_line(log_line)
+
+
+def test_removal_is_withdrawn_from_every_page(watched):
+    viewer, dots, page = watched
+    rename_in(dots, "old/gone.dot")
+    assert page.recv_messages(1)[0]["name"] == "old/gone.dot"
+    (dots / "notes.txt").write_text("x")
+    (dots / "notes.txt").unlink()
+    (dots / "old" / "gone.dot").unlink()
+    assert page.recv_messages(1) == [{"creation_time": 0, "name": "old/gone.dot", "type": "DotRemoved"}]
+    viewer.proc.wait_line(r'File removed: \[".*/old/gone\.dot"\]')
+    marker(page, dots)
+
+
+def test_folder_named_like_a_dot_file(watched):
+    viewer, dots, page = watched
+    (dots / "f-tmp").mkdir()
+    os.rename(dots / "f-tmp", dots / "f.dot")
+    viewer.proc.wait_line(r'Could not read file ".*/f\.dot"')
+    (dots / "f.dot").rmdir()
+    assert page.recv_messages(1) == [{"creation_time": 0, "name": "f.dot", "type": "DotRemoved"}]
+
+
+def settle_new_folder(page: WsClient, dots: Path, folder: str) -> None:
+    """Waits until a folder made just now is watched: probes rename into it
+    until one is announced (the watch on a new folder is set up when its
+    creation is seen, so a rename right after mkdir may come first)."""
+    for attempt in range(100):
+        name = f"{folder}/probe-{attempt}.dot"
+        rename_in(dots, name)
+        try:
+            message = page.recv_messages(1, timeout=0.2)[0]
+        except TimeoutError:
+            continue
+        assert message["name"] == name
+        return
+    pytest.fail(f"{folder} never got watched")
+
+
+def test_sub_folders_created_and_renamed_after_start(watched):
+    viewer, dots, page = watched
+    (dots / "new" / "inner").mkdir(parents=True)
+    settle_new_folder(page, dots, "new/inner")
+    # Renamed, then a file renamed into it at once: it gets the folder's new name.
+    os.rename(dots / "new", dots / "newer")
+    rename_in(dots, "newer/inner/y.dot")
+    assert page.recv_messages(1)[0]["name"] == "newer/inner/y.dot"
+    # A folder moved in from outside is watched with its sub-folders.
+    outside = dots.parent / "outside" / "deep"
+    outside.mkdir(parents=True)
+    os.rename(dots.parent / "outside", dots / "moved")
+    settle_new_folder(page, dots, "moved/deep")
+    rename_in(dots, "moved/deep/z.dot")
+    assert page.recv_messages(1)[0]["name"] == "moved/deep/z.dot"
+    (dots / "moved" / "deep" / "z.dot").unlink()
+    assert page.recv_messages(1)[0] == {"creation_time": 0, "name": "moved/deep/z.dot", "type": "DotRemoved"}
+
+
+def test_relative_dot_folder_gives_relative_names(viewer_factory, tmp_path):
+    work = tmp_path / "work"
+    (work / "rel").mkdir(parents=True)
+    viewer = viewer_factory("--dotdir", "rel/dots", cwd=work)
+    with WsClient.connect(viewer.port) as page:
+        viewer.proc.wait_line("Viewer Client added")
+        rename_in(work / "rel" / "dots", "r.dot")
+        assert page.recv_messages(1)[0]["name"] == "r.dot"

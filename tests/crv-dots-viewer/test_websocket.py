@@ -1,0 +1,147 @@
+"""WebSocket sessions of the viewer: the opening handshake, the frames the
+server answers, incoming messages and the snapshot fan-out."""
+
+import json
+import struct
+
+import pytest
+
+from wsclient import BINARY, CLOSE, CONTINUATION, PING, PONG, TEXT, WsClient
+
+SNAPSHOT = '{"type":"Snapshot"}'
+
+HANDSHAKES = [
+    # (changed headers, status, reason phrase)
+    ({}, 101, "Switching Protocols"),
+    ({"Sec-WebSocket-Version": "8"}, 101, "Switching Protocols"),
+    ({"Sec-WebSocket-Version": "7"}, 101, "Switching Protocols"),
+    ({"Sec-WebSocket-Protocol": "chat"}, 101, "Switching Protocols"),
+    ({"Upgrade": None}, 400, "No WebSocket Upgrade header found"),
+    ({"Upgrade": None, "Connection": None}, 400, "No WebSocket Upgrade header found"),
+    ({"Connection": "keep-alive"}, 400, "No Connection upgrade"),
+    ({"Sec-WebSocket-Version": None}, 400, "WebSocket version header is required"),
+    ({"Sec-WebSocket-Version": "12"}, 400, "Unsupported WebSocket version"),
+    ({"Sec-WebSocket-Key": None}, 400, "Handshake error"),
+    ({"Origin": "http://evil.test"}, 403, "Forbidden"),
+    ({"Origin": "http://127.0.0.1:1"}, 403, "Forbidden"),
+]
+
+
+@pytest.mark.parametrize("path", ["/ws/", "/snapshot/"])
+@pytest.mark.parametrize("changes,status,reason", HANDSHAKES)
+def test_handshake(viewer, path, changes, status, reason):
+    with WsClient.request(viewer.port, path, **changes) as client:
+        assert (client.response.status, client.response.reason) == (status, reason)
+        if status == 101:
+            # No subprotocol is taken, also when one is offered.
+            assert "sec-websocket-protocol" not in client.response.headers
+            kind = "Viewer" if path == "/ws/" else "Snapshot"
+            viewer.proc.wait_line(f"{kind} Client added: ")
+    if status != 101:
+        assert "Client added" not in viewer.proc.stdout
+
+
+def test_same_origin_page_is_accepted(viewer):
+    with WsClient.connect(viewer.port, Origin=f"http://127.0.0.1:{viewer.port}") as client:
+        assert client.response.status == 101
+
+
+def test_ping_is_answered_and_the_connection_goes_on(viewer):
+    with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        page.send_frame(PING, b"are you there")
+        pong = page.recv_frame(5)
+        assert (pong.opcode, pong.payload) == (PONG, b"are you there")
+        page.send_text(SNAPSHOT)
+        assert snapshot.recv_frame(5).text == SNAPSHOT
+
+
+def test_close_is_answered_then_the_client_is_removed(viewer):
+    page = WsClient.connect(viewer.port)
+    viewer.proc.wait_line("Viewer Client added")
+    page.close(1000)
+    reply = page.recv_frame(5)
+    assert reply.opcode == CLOSE
+    assert struct.unpack("!H", reply.payload[:2]) == (1000,)
+    assert page.closed_by_server()
+    page.shutdown()
+    viewer.proc.wait_line("Client removed: ")
+
+
+def test_fragments_are_put_together_binary_is_ignored(viewer):
+    with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        page.send_frame(BINARY, SNAPSHOT.encode())
+        page.send_frame(TEXT, b'{"type":', fin=False)
+        page.send_frame(CONTINUATION, b'"Snapshot"}', fin=True)
+        assert snapshot.recv_frame(5).text == SNAPSHOT
+        snapshot.expect_silence()  # the binary copy was not taken
+
+
+def test_message_over_the_limit_ends_the_connection(viewer):
+    page = WsClient.connect(viewer.port)
+    page.send_text(json.dumps({"type": "Hello", "pad": "x" * 70000}))
+    reply = page.recv_frame(5)
+    assert reply.opcode == CLOSE
+    assert struct.unpack("!H", reply.payload[:2]) == (1009,)  # message too big
+    page.shutdown()
+    viewer.proc.wait_line("Client removed: ")
+
+
+def test_message_at_the_limit_is_read(viewer):
+    with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        text = '{"type":"Snapshot","pad":"' + "x" * (64 * 1024 - 28) + '"}'
+        assert len(text) == 64 * 1024
+        page.send_text(text)
+        assert snapshot.recv_frame(5).text == SNAPSHOT
+
+
+@pytest.mark.parametrize("text,reason", [
+    ("hello", "expected value"),
+    ('{"type":"snapshot"}', "unknown variant `snapshot`, expected `Hello` or `Snapshot`"),
+    ("{}", "missing field `type`"),
+    ('{"type":"Hello"} x', "trailing characters"),
+])
+def test_unreadable_messages_are_logged_and_the_connection_goes_on(viewer, text, reason):
+    with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        page.send_text(text)
+        line = viewer.proc.wait_line("Failed to parse message")
+        assert f"Failed to parse message `{text}`: {reason}" in line
+        page.send_text(SNAPSHOT)
+        assert snapshot.recv_frame(5).text == SNAPSHOT
+
+
+def test_control_characters_of_a_message_are_escaped_in_the_log(viewer):
+    with WsClient.connect(viewer.port) as page:
+        page.send_text("bad\nline\x1b[31m")
+        line = viewer.proc.wait_line("Failed to parse message")
+        assert "`bad\\nline\\u{1b}[31m`" in line
+        assert not any(l.startswith("line") for l in viewer.proc.lines())
+
+
+def test_hello_is_logged_at_debug_level(viewer_factory):
+    viewer = viewer_factory("--verbose")
+    with WsClient.connect(viewer.port, "/snapshot/") as snapshot:
+        snapshot.send_text('{"type": "Hello", "version": 1}')
+        viewer.proc.wait_line("Got Hello message")
+        snapshot.expect_silence()
+
+
+def test_snapshot_request_reaches_every_snapshot_client(viewer):
+    first = WsClient.connect(viewer.port, "/snapshot/")
+    second = WsClient.connect(viewer.port, "/snapshot/")
+    page = WsClient.connect(viewer.port)
+    with first, second, page:
+        page.send_text('{"type":"Snapshot","from":"page","n":[1,2]}')
+        for client in (first, second):
+            frame = client.recv_frame(5)
+            assert (frame.opcode, frame.fin, frame.text) == (TEXT, True, SNAPSHOT)
+        # A snapshot client asking is treated alike, and gets the request too.
+        first.send_text('{"type":"Snapshot","extra":1}')
+        assert first.recv_frame(5).text == SNAPSHOT
+        assert second.recv_frame(5).text == SNAPSHOT
+        page.expect_silence()
+
+
+def test_snapshot_request_without_snapshot_clients_sends_nothing(viewer):
+    with WsClient.connect(viewer.port) as page:
+        page.send_text(SNAPSHOT)
+        page.expect_silence()

@@ -1,0 +1,104 @@
+# Writes the embedded-file table of crv-dots-viewer: one entry for every file
+# below WEB_DIR, with its path, MIME type and one build stamp for all files.
+# The bytes are pulled into the program image by the assembler (.incbin), so
+# the table refers to them without copying and large files compile fast.
+#
+#   cmake -DWEB_DIR=... -DOUTPUT=table.cpp -DDEPFILE=table.cpp.d -P generate_resources.cmake
+#
+# The depfile names every embedded file, so editing one regenerates the table;
+# the stamp is taken afresh on every run, so changed files get a new entity tag.
+
+foreach(var WEB_DIR OUTPUT DEPFILE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "generate_resources.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+set(mime_.html "text/html")
+set(mime_.css "text/css")
+set(mime_.js "text/javascript")
+set(mime_.png "image/png")
+set(mime_.jpeg "image/jpeg")
+set(mime_fallback "application/octet-stream")
+
+# Escapes a text for a C++ (and assembler) string literal.
+function(quote_literal out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${WEB_DIR} ${WEB_DIR}/*)
+list(SORT files)
+string(TIMESTAMP stamp "%s" UTC)
+
+set(assembly "")
+set(declarations "")
+set(entries "")
+set(depends "")
+set(index 0)
+foreach(file IN LISTS files)
+  set(path ${WEB_DIR}/${file})
+  set(symbol crv_embedded_resource_${index})
+  file(SHA256 ${path} digest)
+
+  get_filename_component(extension ${file} LAST_EXT)
+  string(TOLOWER "${extension}" extension)
+  if(DEFINED mime_${extension})
+    set(mime "${mime_${extension}}")
+  else()
+    set(mime "${mime_fallback}")
+  endif()
+
+  # The path is quoted once for the assembler and once more for C++.
+  quote_literal(asm_path "${path}")
+  quote_literal(asm_path "${asm_path}")
+  string(LENGTH "${asm_path}" length)
+  math(EXPR inner "${length} - 2")
+  string(SUBSTRING "${asm_path}" 1 ${inner} asm_path)
+  quote_literal(key "${file}")
+  quote_literal(mime_literal "${mime}")
+
+  string(APPEND assembly
+    "    \".globl ${symbol}, ${symbol}_end\\n\"\n"
+    "    \".hidden ${symbol}, ${symbol}_end\\n\"\n"
+    "    \"${symbol}:\\n\"\n"
+    "    \".incbin ${asm_path}\\n\"\n"
+    "    \"${symbol}_end:\\n\"\n")
+  string(APPEND declarations
+    "extern \"C\" const char ${symbol}[] __attribute__((visibility(\"hidden\")));\n"
+    "extern \"C\" const char ${symbol}_end[] __attribute__((visibility(\"hidden\")));\n")
+  string(APPEND entries
+    "    // sha256 ${digest}\n"
+    "    table.insert_or_assign(${key}, EmbeddedResource{\n"
+    "        {${symbol}, static_cast<std::size_t>(${symbol}_end - ${symbol})}, ${stamp}, ${mime_literal}});\n")
+  string(REPLACE " " "\\ " dep_path "${path}")
+  string(APPEND depends " ${dep_path}")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+file(WRITE ${OUTPUT}.tmp
+  "// Generated from viewer/web by viewer/embed/generate_resources.cmake; do not edit.\n"
+  "#include \"embedded_resources.hpp\"\n"
+  "\n"
+  "__asm__(\n"
+  "    \".pushsection .rodata.crv_embedded, \\\"a\\\", @progbits\\n\"\n"
+  "    \".balign 16\\n\"\n"
+  "${assembly}"
+  "    \".byte 0\\n\"\n"
+  "    \".popsection\\n\");\n"
+  "\n"
+  "${declarations}"
+  "\n"
+  "namespace crv {\n"
+  "\n"
+  "void fill_resources(ResourceTable& table) {\n"
+  "    static_cast<void>(table);  // unused when the web folder is empty\n"
+  "${entries}"
+  "}\n"
+  "\n"
+  "}  // namespace crv\n")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})
+
+string(REPLACE " " "\\ " dep_output "${OUTPUT}")
+file(WRITE ${DEPFILE} "${dep_output}:${depends}\n")

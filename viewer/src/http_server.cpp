@@ -1,0 +1,143 @@
+#include "http_server.hpp"
+
+#include <csignal>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "error.hpp"
+#include "http_session.hpp"
+#include "log.hpp"
+
+namespace crv {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+Error system_error(const boost::system::error_code& code) {
+  return Error(fmt::format("{} (os error {})", code.message(), code.value()));
+}
+
+std::optional<tcp::acceptor> listen_on(asio::io_context& context, const tcp::endpoint& endpoint,
+                                       boost::system::error_code& failure) {
+  tcp::acceptor acceptor(context);
+  acceptor.open(endpoint.protocol(), failure);
+  if (!failure) {
+    acceptor.set_option(asio::socket_base::reuse_address(true), failure);
+  }
+  if (!failure) {
+    acceptor.bind(endpoint, failure);
+  }
+  if (!failure) {
+    acceptor.listen(asio::socket_base::max_listen_connections, failure);
+  }
+  if (failure) {
+    return std::nullopt;
+  }
+  return acceptor;
+}
+
+}  // namespace
+
+HttpWorker::HttpWorker(const AppFactory& factory)
+    : work_(asio::make_work_guard(context_)), thread_([this, factory] {
+        app_.emplace(factory());
+        context_.run();
+      }) {}
+
+HttpWorker::~HttpWorker() {
+  stop();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void HttpWorker::serve(tcp::socket socket) {
+  asio::post(context_, [this, socket = std::move(socket)]() mutable {
+    std::make_shared<HttpSession>(std::move(socket), *app_)->run();
+  });
+}
+
+void HttpWorker::stop() {
+  work_.reset();
+  context_.stop();
+}
+
+HttpServer::HttpServer(asio::io_context& main, AppFactory factory) : main_(main), factory_(std::move(factory)) {}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::bind(const std::string& host, std::uint16_t port) {
+  tcp::resolver resolver(main_);
+  boost::system::error_code failure;
+  const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, failure);
+  if (failure) {
+    throw system_error(failure);
+  }
+  for (const auto& entry : endpoints) {
+    if (auto acceptor = listen_on(main_, entry.endpoint(), failure)) {
+      acceptors_.push_back(std::move(*acceptor));
+    }
+  }
+  if (acceptors_.empty()) {
+    throw system_error(failure);
+  }
+}
+
+void HttpServer::run() {
+  const auto threads = std::thread::hardware_concurrency();
+  for (unsigned i = 0; i < (threads ? threads : 2); ++i) {
+    workers_.push_back(std::make_unique<HttpWorker>(factory_));
+  }
+  for (auto& acceptor : acceptors_) {
+    accept(acceptor);
+  }
+
+  asio::signal_set signals(main_, SIGINT, SIGTERM);
+  signals.async_wait([this](const boost::system::error_code& error, int) {
+    if (error) {
+      return;
+    }
+    for (auto& acceptor : acceptors_) {
+      boost::system::error_code ignored;
+      acceptor.close(ignored);
+    }
+  });
+  main_.run();
+  main_.restart();
+  workers_.clear();
+}
+
+void HttpServer::accept(tcp::acceptor& acceptor) {
+  auto& worker = next_worker();
+  acceptor.async_accept(worker.context(), [this, &acceptor, &worker](boost::system::error_code error,
+                                                                      tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor.is_open()) {
+      return;
+    }
+    if (error) {
+      // Out of descriptors and the like: try again shortly rather than spin.
+      log::error("Failed to accept a connection: {}", error.message());
+      auto timer = std::make_shared<asio::steady_timer>(main_, std::chrono::milliseconds(100));
+      timer->async_wait([this, &acceptor, timer](boost::system::error_code) {
+        if (acceptor.is_open()) {
+          accept(acceptor);
+        }
+      });
+      return;
+    }
+    worker.serve(std::move(socket));
+    accept(acceptor);
+  });
+}
+
+HttpWorker& HttpServer::next_worker() {
+  auto& worker = *workers_[next_];
+  next_ = (next_ + 1) % workers_.size();
+  return worker;
+}
+
+}  // namespace crv
