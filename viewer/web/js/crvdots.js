@@ -125,6 +125,7 @@ function createNewDotDiv(container, message) {
     createOverlayElement(message, name);
   });
 
+  expandSingleFolder();
   updateFromUrl(false);
 }
 
@@ -245,6 +246,8 @@ function scheduleSearchUpdate() {
   searchUpdateTimer = setTimeout(run, 250);
 }
 
+// Run after every addition, not once per burst: a folder that stood alone
+// for a moment opens whatever the timing of the messages.
 function expandSingleFolder() {
   const toggles = document.querySelectorAll("#pipelines .toggle");
   if (toggles.length !== 1) return;
