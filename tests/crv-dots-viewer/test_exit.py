@@ -5,6 +5,7 @@ on."""
 import pytest
 from crvtest import wait_for
 
+from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import WsClient
 
 

@@ -3,6 +3,7 @@ tree, oldest modification first."""
 
 import os
 
+from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import TEXT, WsClient
 
 CONTENT = 'digraph "p" {\n\t"a\\b" -> "c/d" [label="caf\u00e9 \u2192 \U0001F600"];\n}\n'

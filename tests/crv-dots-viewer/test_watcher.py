@@ -8,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import WsClient
 
 _temporary = itertools.count()
@@ -53,19 +54,24 @@ def test_rename_into_the_tree_reaches_every_page(watched):
         assert second.recv_messages(1) == [expected]
 
 
-@pytest.mark.parametrize("operation,expected,log_line", [
-    # rename between two names: the new name is announced, the old one only fails to read
-    (lambda d: os.rename(rename_in(d, "a.dot"), d / "b.dot"), ["a.dot", "b.dot"], r'Could not read file ".*/a\.dot"'),
-    (lambda d: rename_in(d, "e.dot", ""), ["e.dot"], None),
-    (lambda d: rename_in(d, "old/deep.dot"), ["old/deep.dot"], None),
-    (lambda d: rename_in(d, "bad.dot", b"digraph \xff {}"), [], r'Could not read file ".*/bad\.dot": .*UTF-8'),
-    (lambda d: rename_in(d, "X.DOT"), [], None),
-    (lambda d: rename_in(d, ".dot"), [], None),
-    (lambda d: os.rename(rename_in(d, "c.dot"), d / "c.txt"), ["c.dot"], r'Could not read file ".*/c\.dot"'),
-    (lambda d: (d / "place.dot").write_text("digraph place {}"), [], None),
-], ids=["between-names", "empty", "sub-folder", "invalid-utf8", "upper-case", "no-stem", "to-txt", "in-place"])
-def test_operations(watched, operation, expected, log_line):
+@pytest.mark.parametrize("given,operation,expected,log_line", [
+    # Renamed between two names: the new name is announced, the old one only fails to read.
+    (["a.dot"], lambda d: os.rename(d / "a.dot", d / "b.dot"), ["b.dot"], r'Could not read file ".*/a\.dot"'),
+    (["c.dot"], lambda d: os.rename(d / "c.dot", d / "c.txt"), [], r'Could not read file ".*/c\.dot"'),
+    ([], lambda d: rename_in(d, "e.dot", ""), ["e.dot"], None),
+    ([], lambda d: rename_in(d, "old/deep.dot"), ["old/deep.dot"], None),
+    ([], lambda d: rename_in(d, "bad.dot", b"digraph \xff {}"), [], r'Could not read file ".*/bad\.dot": .*UTF-8'),
+    ([], lambda d: rename_in(d, "X.DOT"), [], None),
+    ([], lambda d: rename_in(d, ".dot"), [], None),
+    ([], lambda d: (d / "place.dot").write_text("digraph place {}"), [], None),
+    (["over.dot"], lambda d: (d / "over.dot").write_text("digraph changed {}"), [], None),
+], ids=["between-names", "to-txt", "empty", "sub-folder", "invalid-utf8", "upper-case", "no-stem", "in-place",
+        "overwritten"])
+def test_operations(watched, given, operation, expected, log_line):
     viewer, dots, page = watched
+    for name in given:
+        rename_in(dots, name)
+        assert page.recv_messages(1)[0]["name"] == name
     operation(dots)
     for name in expected:
         message = page.recv_messages(1)[0]

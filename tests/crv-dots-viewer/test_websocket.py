@@ -6,6 +6,7 @@ import struct
 
 import pytest
 
+from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import BINARY, CLOSE, CONTINUATION, PING, PONG, TEXT, WsClient
 
 SNAPSHOT = '{"type":"Snapshot"}'

@@ -9,7 +9,12 @@ std::string ClientList::debug_text() const {
   if (!lock.owns_lock()) {
     return "Mutex { data: <locked> }";
   }
-  return fmt::format("Mutex {{ data: [{} clients] }}", clients.size());
+  std::string text = "Mutex { data: [";
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += clients[i].debug_text();
+  }
+  return text + "] }";
 }
 
 }  // namespace crv

@@ -1,19 +1,18 @@
 #pragma once
 // The connected WebSocket clients of one kind, behind a lock of their own.
 
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace crv {
+#include "client_mailbox.hpp"
 
-class WsClient;
+namespace crv {
 
 class ClientList {
  public:
   mutable std::mutex mutex;
-  std::vector<std::shared_ptr<WsClient>> clients;  // in order of registration; guarded by mutex
+  std::vector<ClientHandle> clients;  // in order of registration; guarded by mutex
 
   // The debug text; "<locked>" while another thread holds the list.
   std::string debug_text() const;

@@ -2,26 +2,31 @@
 
 #include <boost/beast/http/write.hpp>
 
+#include "ws_client.hpp"
+#include "ws_handshake.hpp"
+
 namespace crv {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-void accept_websocket(beast::tcp_stream stream, http::request<http::string_body> request, ClientType,
-                      std::shared_ptr<CrvDots>) {
-  struct Answer {
-    beast::tcp_stream stream;
-    http::response<http::string_body> response;
-  };
-  auto answer = std::make_shared<Answer>(Answer{std::move(stream), {http::status::not_implemented, request.version()}});
-  answer->response.set(http::field::content_type, "text/plain; charset=utf-8");
-  answer->response.body() = "WebSocket clients are not supported yet";
-  answer->response.keep_alive(false);
-  answer->response.prepare_payload();
-  http::async_write(answer->stream, answer->response, [answer](beast::error_code, std::size_t) {
-    beast::error_code ignored;
-    answer->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-  });
+void accept_websocket(beast::tcp_stream stream, http::request<http::string_body> request, ClientType type,
+                      std::shared_ptr<CrvDots> dots) {
+  if (const auto refusal = check_handshake(request)) {
+    // Nothing is registered or logged for a refused upgrade.
+    struct Answer {
+      beast::tcp_stream stream;
+      http::response<http::empty_body> response;
+    };
+    auto answer = std::make_shared<Answer>(Answer{std::move(stream), refusal_response(*refusal, request.version())});
+    answer->response.keep_alive(false);
+    http::async_write(answer->stream, answer->response, [answer](beast::error_code, std::size_t) {
+      beast::error_code ignored;
+      answer->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    });
+    return;
+  }
+  std::make_shared<WsClient>(std::move(dots), type, std::move(stream))->run(std::move(request));
 }
 
 }  // namespace crv

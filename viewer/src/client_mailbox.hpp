@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace crv {
+
+// The mailbox of one client actor: texts posted from any thread come out in
+// posting order. A post never waits and is never refused for size; once the
+// actor has stopped, posts are dropped.
+class ClientMailbox {
+ public:
+  // wake is called, outside the mailbox's lock, when a post finds the actor
+  // idle; the actor then takes texts until take() answers nothing.
+  explicit ClientMailbox(std::function<void()> wake);
+
+  bool post(std::string text);
+  std::optional<std::string> take();
+  void close();  // drops what is queued and every later post
+
+  std::uint64_t id() const { return id_; }
+
+ private:
+  const std::uint64_t id_;
+  const std::function<void()> wake_;
+  std::mutex mutex_;
+  std::deque<std::string> texts_;  // guarded by mutex_
+  bool draining_ = false;          // the actor takes texts until the queue is empty
+  bool closed_ = false;
+};
+
+// A client as the registry and the announcers see it. Copies post into the
+// same mailbox; two handles are equal when they share the mailbox.
+class ClientHandle {
+ public:
+  explicit ClientHandle(std::shared_ptr<ClientMailbox> mailbox) : mailbox_(std::move(mailbox)) {}
+
+  // Never waits; false when the client has stopped and the text was dropped.
+  bool post(std::string text) const { return mailbox_->post(std::move(text)); }
+
+  friend bool operator==(const ClientHandle&, const ClientHandle&) = default;
+
+  std::string debug_text() const;
+
+ private:
+  std::shared_ptr<ClientMailbox> mailbox_;
+};
+
+}  // namespace crv

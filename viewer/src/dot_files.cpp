@@ -1,0 +1,143 @@
+#include "dot_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "utf8_text.hpp"
+
+namespace crv {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Components that name something: separators and a trailing separator
+// (an empty last component) do not count.
+std::vector<fs::path> components(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const auto& part : path) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+std::optional<std::string> relative_name(const fs::path& folder, const fs::path& path) {
+  const auto base = components(folder);
+  const auto full = components(path);
+  if (full.size() < base.size() || !std::equal(base.begin(), base.end(), full.begin())) {
+    return std::nullopt;
+  }
+  std::string name;
+  for (auto part = full.begin() + static_cast<std::ptrdiff_t>(base.size()); part != full.end(); ++part) {
+    if (!name.empty()) name += '/';
+    name += utf8_lossy(part->native());
+  }
+  return name;
+}
+
+const char* error_kind(int code) {
+  switch (code) {
+    case ENOENT: return "NotFound";
+    case EACCES:
+    case EPERM: return "PermissionDenied";
+    case EISDIR: return "IsADirectory";
+    case ENOTDIR: return "NotADirectory";
+    case ELOOP: return "FilesystemLoop";
+    case ENAMETOOLONG: return "InvalidFilename";
+    case EINVAL: return "InvalidInput";
+    case ENOMEM: return "OutOfMemory";
+    case EINTR: return "Interrupted";
+    default: return "Uncategorized";
+  }
+}
+
+ReadError os_error(int code) {
+  return ReadError{error_kind(code), code, std::strerror(code)};
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool is_dot_file(const fs::path& path) {
+  const std::string_view name = path.filename().native();
+  if (name == "..") return false;
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "dot";
+}
+
+std::optional<std::string> dot_name_in(const fs::path& dot_folder, const fs::path& path) {
+  if (auto name = relative_name(dot_folder, path)) return name;
+  // The watcher reports absolute paths, also for a folder given as a relative one.
+  std::error_code error;
+  const fs::path absolute_folder = fs::absolute(dot_folder, error);
+  const fs::path absolute_path = fs::absolute(path, error);
+  if (error) return std::nullopt;
+  return relative_name(absolute_folder.lexically_normal(), absolute_path.lexically_normal());
+}
+
+std::uint64_t creation_time_ms(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000;
+}
+
+std::string ReadError::describe() const {
+  if (os_code != 0) return fmt::format("{} (os error {}): {}", kind, os_code, message);
+  return fmt::format("{}: {}", kind, message);
+}
+
+std::variant<std::string, ReadError> read_utf8_file(const fs::path& path) {
+  // Non-blocking open: opening a FIFO without a writer would otherwise wait.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) return os_error(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return os_error(errno);
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return ReadError{"InvalidInput", 0, "not a regular file"};
+
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t filled = 0;
+  char tail[4096];  // what lies past the size seen by fstat, usually nothing
+  for (;;) {
+    const bool in_text = filled < text.size();
+    const ssize_t got = in_text ? ::read(file.get(), text.data() + filled, text.size() - filled)
+                                : ::read(file.get(), tail, sizeof tail);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (got == 0) break;
+    if (in_text) {
+      filled += static_cast<std::size_t>(got);
+    } else {
+      text.append(tail, static_cast<std::size_t>(got));
+      filled = text.size();
+    }
+  }
+  text.resize(filled);
+  if (!is_valid_utf8(text)) return ReadError{"InvalidData", 0, "stream did not contain valid UTF-8"};
+  return text;
+}
+
+}  // namespace crv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace crv {
+
+// True when the final component's extension (after its last ".", which must
+// not be its first character) is exactly "dot".
+bool is_dot_file(const std::filesystem::path& path);
+
+// The path relative to the dot folder, components joined with "/", bytes
+// that are not UTF-8 replaced by U+FFFD. The folder may be relative while the
+// path is absolute (as the watcher reports it); nothing when the path does
+// not lie under the folder.
+std::optional<std::string> dot_name_in(const std::filesystem::path& dot_folder,
+                                       const std::filesystem::path& path);
+
+// Last modification of the file in whole milliseconds since 1970 (truncated),
+// links followed; 0 when it cannot be read or lies before 1970.
+std::uint64_t creation_time_ms(const std::filesystem::path& path);
+
+struct ReadError {
+  std::string kind;       // "NotFound", "InvalidData", ...
+  int os_code = 0;        // errno, 0 when the error is not the system's
+  std::string message;
+
+  std::string describe() const;
+};
+
+// The whole file as UTF-8 text. Only regular files are read: a FIFO or a
+// device with a .dot name fails at once instead of blocking the reader.
+std::variant<std::string, ReadError> read_utf8_file(const std::filesystem::path& path);
+
+}  // namespace crv

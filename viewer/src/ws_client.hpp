@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include "client_mailbox.hpp"
+#include "client_type.hpp"
+
+namespace crv {
+
+struct CrvDots;
+
+// The actor of one WebSocket connection. It runs on the worker thread of its
+// connection: registers itself once the handshake is done, handles incoming
+// messages one at a time and writes the texts of its mailbox, one frame
+// each, one write at a time. Pings are answered and closing handshakes
+// completed by the WebSocket stream; fragments are put together up to the
+// message limit.
+class WsClient : public std::enable_shared_from_this<WsClient> {
+ public:
+  static constexpr std::size_t kMessageLimit = 64 * 1024;
+
+  WsClient(std::shared_ptr<CrvDots> dots, ClientType type, boost::beast::tcp_stream stream);
+
+  // Answers the upgrade (the request has passed check_handshake) and runs.
+  void run(boost::beast::http::request<boost::beast::http::string_body> request);
+
+ private:
+  void on_accept(boost::beast::error_code error);
+  void started();
+  void stopping();
+  void read_next();
+  void on_read(boost::beast::error_code error);
+  void handle(std::string_view text);
+  void handle_text();
+  void on_write(boost::beast::error_code error);
+
+  std::shared_ptr<CrvDots> dots_;
+  ClientType type_;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::flat_buffer incoming_;
+  std::shared_ptr<ClientMailbox> mailbox_;  // from the accepted handshake on
+  std::string outgoing_;                    // the text being written
+  bool stopped_ = false;
+};
+
+}  // namespace crv

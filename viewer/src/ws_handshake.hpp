@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <boost/beast/http.hpp>
+
+namespace crv {
+
+struct HandshakeRefusal {
+  boost::beast::http::status status;
+  std::string_view reason;  // the reason phrase of the answer's status line
+};
+
+// The checks of a WebSocket opening handshake, in order; the first that
+// fails gives the answer. Versions 13, 8 and 7 are taken (they share the
+// framing and the accept key). An Origin naming another host and port than
+// Host is refused, so no page of another site reads the graphs; a client
+// without Origin (a program) is accepted.
+std::optional<HandshakeRefusal> check_handshake(const boost::beast::http::request_header<>& request);
+
+// The answer to a refused upgrade: the status, the reason phrase, no body.
+boost::beast::http::response<boost::beast::http::empty_body> refusal_response(
+    const HandshakeRefusal& refusal, unsigned http_version);
+
+}  // namespace crv
