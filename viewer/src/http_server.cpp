@@ -3,7 +3,6 @@
 #include <csignal>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "error.hpp"
@@ -66,7 +65,8 @@ void HttpWorker::stop() {
   context_.stop();
 }
 
-HttpServer::HttpServer(asio::io_context& main, AppFactory factory) : main_(main), factory_(std::move(factory)) {}
+HttpServer::HttpServer(asio::io_context& main, AppFactory factory)
+    : main_(main), factory_(std::move(factory)), signals_(main, SIGINT, SIGTERM) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -96,8 +96,7 @@ void HttpServer::run() {
     accept(acceptor);
   }
 
-  asio::signal_set signals(main_, SIGINT, SIGTERM);
-  signals.async_wait([this](const boost::system::error_code& error, int) {
+  signals_.async_wait([this](const boost::system::error_code& error, int) {
     if (error) {
       return;
     }

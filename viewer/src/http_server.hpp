@@ -14,6 +14,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include "app.hpp"
 
@@ -52,7 +53,8 @@ class HttpServer {
   // the system's reason when none can be bound.
   void bind(const std::string& host, std::uint16_t port);
 
-  // Serves on the main context until SIGINT or SIGTERM.
+  // Serves on the main context until SIGINT or SIGTERM, which are caught from
+  // construction on.
   void run();
 
  private:
@@ -61,6 +63,7 @@ class HttpServer {
 
   boost::asio::io_context& main_;
   AppFactory factory_;
+  boost::asio::signal_set signals_;  // set up before the bind, so no stop is lost
   std::list<boost::asio::ip::tcp::acceptor> acceptors_;
   std::vector<std::unique_ptr<HttpWorker>> workers_;
   std::size_t next_ = 0;
