@@ -79,10 +79,11 @@ class FileDescriptor {
 }  // namespace
 
 bool is_dot_file(const fs::path& path) {
-  const std::string_view name = path.filename().native();
+  // Kept by value: a view of the temporary filename() would dangle.
+  const std::string name = path.filename().native();
   if (name == "..") return false;
   const auto dot = name.rfind('.');
-  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "dot";
+  return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "dot") == 0;
 }
 
 std::optional<std::string> dot_name_in(const fs::path& dot_folder, const fs::path& path) {
