@@ -1,0 +1,105 @@
+/* Start and end of the library. */
+#include "crv-private.h"
+
+static gboolean initialized = FALSE;
+static GMutex init_lock;
+
+static void
+init_types (void)
+{
+  _crv_structure_type = crv_structure_get_type ();
+  _crv_caps_type = crv_caps_get_type ();
+  _crv_caps_features_init ();
+  crv_fraction_get_type ();
+  g_type_class_unref (g_type_class_ref (CRV_TYPE_ELEMENT));
+  g_type_class_unref (g_type_class_ref (CRV_TYPE_BIN));
+  g_type_class_unref (g_type_class_ref (CRV_TYPE_PIPELINE));
+  g_type_class_unref (g_type_class_ref (CRV_TYPE_PAD));
+}
+
+static gboolean
+init_once (void)
+{
+  g_mutex_lock (&init_lock);
+  if (!initialized) {
+    init_types ();
+    _crv_debug_init ();
+    _crv_core_plugin_register ();
+    _crv_plugin_loader_scan (crv_registry_get ());
+    initialized = TRUE;
+  }
+  g_mutex_unlock (&init_lock);
+  return TRUE;
+}
+
+gboolean
+crv_init_check (int *argc, char **argv[], GError **error)
+{
+  (void) argc;
+  (void) argv;
+  (void) error;
+  return init_once ();
+}
+
+void
+crv_init (int *argc, char **argv[])
+{
+  GError *error = NULL;
+  if (!crv_init_check (argc, argv, &error)) {
+    g_printerr ("Could not initialize Corvane: %s\n", error ? error->message : "unknown error");
+    g_clear_error (&error);
+  }
+}
+
+gboolean
+crv_is_initialized (void)
+{
+  return initialized;
+}
+
+static gboolean
+post_parse (GOptionContext *context, GOptionGroup *group, gpointer data, GError **error)
+{
+  (void) context;
+  (void) group;
+  (void) data;
+  return crv_init_check (NULL, NULL, error);
+}
+
+GOptionGroup *
+crv_init_get_option_group (void)
+{
+  GOptionGroup *group = g_option_group_new ("corvane", "Corvane Options", "Show Corvane Options", NULL, NULL);
+  g_option_group_set_parse_hooks (group, NULL, post_parse);
+  return group;
+}
+
+void
+crv_deinit (void)
+{
+  g_mutex_lock (&init_lock);
+  if (initialized) {
+    _crv_registry_deinit ();
+    initialized = FALSE;
+  }
+  g_mutex_unlock (&init_lock);
+}
+
+void
+crv_version (guint *major, guint *minor, guint *micro, guint *nano)
+{
+  if (major)
+    *major = CRV_VERSION_MAJOR;
+  if (minor)
+    *minor = CRV_VERSION_MINOR;
+  if (micro)
+    *micro = CRV_VERSION_MICRO;
+  if (nano)
+    *nano = CRV_VERSION_NANO;
+}
+
+gchar *
+crv_version_string (void)
+{
+  return g_strdup_printf ("Corvane %d.%d.%d", CRV_VERSION_MAJOR, CRV_VERSION_MINOR, CRV_VERSION_MICRO);
+}

@@ -1,0 +1,184 @@
+// Text forms of values, structures and caps: parse, print, round trip.
+#include <corvane/corvane.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp () override
+  {
+    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", "", TRUE);
+    g_unsetenv ("CRV_PLUGIN_PATH");
+    crv_init (nullptr, nullptr);
+  }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+
+std::string
+take (gchar *text)
+{
+  std::string s = text ? text : "(null)";
+  g_free (text);
+  return s;
+}
+
+std::string
+caps_round_trip (const char *text)
+{
+  CrvCaps *caps = crv_caps_from_string (text);
+  if (!caps)
+    return "(unreadable)";
+  std::string out = take (crv_caps_to_string (caps));
+  crv_caps_unref (caps);
+  return out;
+}
+
+struct TextCase {
+  const char *input;
+  const char *printed;
+};
+
+class CapsText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P (CapsText, PrintsCanonicalForm)
+{
+  EXPECT_EQ (caps_round_trip (GetParam ().input), GetParam ().printed);
+}
+
+// Printing the printed form gives it back unchanged.
+TEST_P (CapsText, PrintedFormIsStable)
+{
+  std::string printed = GetParam ().printed;
+  if (printed != "(unreadable)") {
+    EXPECT_EQ (caps_round_trip (printed.c_str ()), printed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Forms, CapsText, ::testing::Values (
+    TextCase{ "ANY", "ANY" },
+    TextCase{ "EMPTY", "EMPTY" },
+    TextCase{ "NONE", "EMPTY" },
+    TextCase{ "  video/x-raw  ", "video/x-raw" },
+    TextCase{ "video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1",
+        "video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1" },
+    TextCase{ "video/x-raw, width=320, rate=2.5, ok=true, f=30/1, s=hello",
+        "video/x-raw, width=(int)320, rate=(double)2.5, ok=(boolean)true, f=(fraction)30/1, s=(string)hello" },
+    TextCase{ "audio/x-raw, rate={ 44100, 48000 }; video/x-raw",
+        "audio/x-raw, rate=(int){ 44100, 48000 }; video/x-raw" },
+    TextCase{ "video/x-raw(memory:SystemMemory), width=(int)1", "video/x-raw, width=(int)1" },
+    TextCase{ "video/x-raw(memory:Foo, meta:Bar), width=[ 1, 2147483647 ]",
+        "video/x-raw(memory:Foo, meta:Bar), width=(int)[ 1, 2147483647 ]" },
+    TextCase{ "video/x-raw(ANY)", "video/x-raw(ANY)" },
+    TextCase{ "a, r=(int)[ 2, 10, 2 ], d=(double)[ 0.5, 1 ], q=(fraction)[ 0/1, 30/1 ]",
+        "a, r=(int)[ 2, 10, 2 ], d=(double)[ 0.5, 1.0 ], q=(fraction)[ 0/1, 30/1 ]" },
+    TextCase{ "a, arr=(int)< 1, 2, 3 >, mixed={ (int)1, (string)x }",
+        "a, arr=(int)< 1, 2, 3 >, mixed={ (int)1, (string)x }" },
+    TextCase{ "a, s=(string)\"two words\", e=(string)\"q\\\"b\\\\\", n=(string)\"1\"",
+        "a, s=(string)\"two words\", e=(string)\"q\\\"b\\\\\", n=(string)\"1\"" },
+    TextCase{ "a, m=(bitmask)0x3, big=(int64)5000000000, u=(uint)7, f=(float)0.25",
+        "a, m=(bitmask)0x3, big=(int64)5000000000, u=(uint)7, f=(float)0.25" },
+    TextCase{ "a, d=(double)1", "a, d=(double)1.0" },
+    TextCase{ "a, c=(CrvCaps)\"video/x-raw, width=(int)2\"",
+        "a, c=(CrvCaps)\"video/x-raw, width=(int)2\"" },
+    TextCase{ "a, c=(caps)[video/x-raw, width=(int)2]", "a, c=(CrvCaps)\"video/x-raw, width=(int)2\"" },
+    TextCase{ "a, s=(CrvStructure)\"b, x=(int)1;\"", "a, s=(CrvStructure)\"b, x=(int)1;\"" },
+    TextCase{ "a, f=(fraction)4/8", "a, f=(fraction)1/2" },
+    TextCase{ "a, b=c, d", "(unreadable)" },
+    TextCase{ "video/x-raw(+)", "(unreadable)" },
+    TextCase{ "a, s=\"open", "(unreadable)" },
+    TextCase{ "a, r=(int)[ 5, 1 ]", "(unreadable)" },
+    TextCase{ "a, x=(nosuchtype)1", "(unreadable)" },
+    TextCase{ "1a", "(unreadable)" }));
+
+struct ValueCase {
+  GType (*type) ();
+  const char *text;
+  const char *serialized;
+};
+
+GType int_type () { return G_TYPE_INT; }
+GType double_type () { return G_TYPE_DOUBLE; }
+GType string_type () { return G_TYPE_STRING; }
+GType boolean_type () { return G_TYPE_BOOLEAN; }
+GType uint64_type () { return G_TYPE_UINT64; }
+
+class ValueText : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P (ValueText, DeserializesIntoTypeAndSerializesBack)
+{
+  GValue value = G_VALUE_INIT;
+  g_value_init (&value, GetParam ().type ());
+  ASSERT_TRUE (crv_value_deserialize (&value, GetParam ().text)) << GetParam ().text;
+  EXPECT_EQ (take (crv_value_serialize (&value)), GetParam ().serialized);
+  g_value_unset (&value);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, ValueText, ::testing::Values (
+    ValueCase{ int_type, "320", "320" },
+    ValueCase{ int_type, "0x10", "16" },
+    ValueCase{ int_type, "-7", "-7" },
+    ValueCase{ double_type, "0.1", "0.1" },
+    ValueCase{ double_type, "2", "2.0" },
+    ValueCase{ string_type, "two words", "\"two words\"" },
+    ValueCase{ string_type, "\"quoted\"", "quoted" },
+    ValueCase{ boolean_type, "yes", "true" },
+    ValueCase{ uint64_type, "18446744073709551615", "18446744073709551615" },
+    ValueCase{ crv_fraction_get_type, "30/1", "30/1" },
+    ValueCase{ crv_fraction_get_type, "-2/-4", "1/2" },
+    ValueCase{ crv_int_range_get_type, "[ 1, 5 ]", "[ 1, 5 ]" },
+    ValueCase{ crv_value_list_get_type, "{ 1, 2 }", "{ 1, 2 }" },
+    ValueCase{ crv_value_array_get_type, "< a, b >", "< a, b >" },
+    ValueCase{ crv_bitmask_get_type, "0xff", "0xff" }));
+
+TEST (ValueText, RefusesTextOfAnotherType)
+{
+  const struct {
+    GType (*type) ();
+    const char *text;
+  } cases[] = {
+    { int_type, "abc" }, { int_type, "99999999999" }, { boolean_type, "maybe" },
+    { crv_fraction_get_type, "1/0" }, { double_type, "1.5x" }, { crv_int_range_get_type, "[ 3, 3 ]" },
+  };
+  for (const auto &c : cases) {
+    GValue value = G_VALUE_INIT;
+    g_value_init (&value, c.type ());
+    EXPECT_FALSE (crv_value_deserialize (&value, c.text)) << c.text;
+    g_value_unset (&value);
+  }
+}
+
+TEST (StructureText, FieldsKeepOrderAndTypes)
+{
+  gchar *end = nullptr;
+  CrvStructure *s = crv_structure_from_string ("test, b=(int)2, a=(string)x; rest", &end);
+  ASSERT_NE (s, nullptr);
+  EXPECT_STREQ (end, " rest");
+  EXPECT_STREQ (crv_structure_get_name (s), "test");
+  ASSERT_EQ (crv_structure_n_fields (s), 2);
+  EXPECT_STREQ (crv_structure_nth_field_name (s, 0), "b");
+  gint b = 0;
+  EXPECT_TRUE (crv_structure_get_int (s, "b", &b));
+  EXPECT_EQ (b, 2);
+  EXPECT_STREQ (crv_structure_get_string (s, "a"), "x");
+  EXPECT_EQ (take (crv_structure_to_string (s)), "test, b=(int)2, a=(string)x");
+  crv_structure_free (s);
+}
+
+TEST (StructureText, NestedStructureAndEnum)
+{
+  CrvStructure *inner = crv_structure_new ("inner", "v", G_TYPE_INT, 1, "state", CRV_TYPE_STATE,
+      CRV_STATE_PAUSED, NULL);
+  CrvStructure *outer = crv_structure_new ("outer", "s", CRV_TYPE_STRUCTURE, inner, NULL);
+  std::string text = take (crv_structure_to_string (outer));
+  EXPECT_EQ (text, "outer, s=(CrvStructure)\"inner, v=(int)1, state=(CrvState)paused;\"");
+  CrvStructure *back = crv_structure_from_string (text.c_str (), nullptr);
+  ASSERT_NE (back, nullptr);
+  EXPECT_TRUE (crv_structure_is_equal (outer, back));
+  crv_structure_free (back);
+  crv_structure_free (outer);
+  crv_structure_free (inner);
+}
+
+}  // namespace
