@@ -35,10 +35,13 @@ before(async () => {
 after(() => session?.stop());
 
 describe("pages", { timeout: 60_000 }, () => {
-  for (const pathname of ["/", "/pipeline.html"]) {
+  // The list page also lays its graph out for a preview and the full-screen view.
+  const pages = [["/?pipeline=a.dot", [".preview svg .node", "#graph svg .node"]], ["/pipeline.html", []]];
+  for (const [pathname, rendered] of pages) {
     test(`${pathname} loads the bundle and its globals work offline`, async () => {
       session.context.requests.length = 0;
       const page = await session.open(pathname);
+      for (const selector of rendered) await page.locator(selector).first().waitFor({ state: "attached" });
       const origin = new URL(session.viewer.url).origin;
 
       const found = await page.evaluate(async () => {

@@ -74,13 +74,24 @@ process.on("exit", () => {
   }
 });
 
+const hasExited = (child) => child.exitCode !== null || child.signalCode !== null;
+
+function signal(child, name) {
+  try {
+    process.kill(child.pid, name);
+  } catch {
+    // it ended meanwhile
+  }
+}
+
+// SIGTERM, then SIGKILL when the child is still there after `timeout` ms.
 async function stopChild(child, timeout = 5_000) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
+  if (hasExited(child)) return;
   const exited = once(child, "exit");
-  process.kill(child.pid, "SIGTERM");
+  signal(child, "SIGTERM");
   const timer = sleep(timeout).then(() => "timeout");
-  if ((await Promise.race([exited, timer])) === "timeout") {
-    process.kill(child.pid, "SIGKILL");
+  if ((await Promise.race([exited, timer])) === "timeout" && !hasExited(child)) {
+    signal(child, "SIGKILL");
     await exited;
   }
 }

@@ -5,7 +5,8 @@
 // Both by default. The icons are one SVG of ours rendered by chromium at each
 // size; the screenshots show the list page of the built crv-dots-viewer
 // (CRV_BIN_DIR, else build/bin) serving a few sample graphs. It uses the
-// browser test harness, so run scripts/setup first.
+// browser test harness, so run scripts/setup first; the theme button's moon
+// needs an emoji font (Debian's fonts-noto-color-emoji).
 
 import fs from "node:fs";
 import path from "node:path";
@@ -84,11 +85,13 @@ const SAMPLES = [
 async function listPageWithSamples(context, viewer) {
   const page = await context.newPage();
   await page.goto(`${viewer.url}/`, { waitUntil: "load" });
-  await waitFor(() => page.evaluate((count) => document.querySelectorAll(".preview svg").length >= count, SAMPLES.length),
-    { timeout: 30_000, what: "every preview to render" });
-  // Open every folder block so the pictures show the whole list.
+  await waitFor(() => page.evaluate((count) => document.querySelectorAll(".pipelineDiv").length === count, SAMPLES.length),
+    { what: "every sample graph to be listed" });
+  // Open every folder block; the previews in view then render.
   await page.evaluate(() => document.querySelectorAll("input.toggle").forEach((box) => { box.checked = true; }));
-  await page.waitForTimeout(500);
+  await waitFor(() => page.evaluate(() => document.querySelectorAll(".preview svg").length >= 2),
+    { what: "the previews in view to render" });
+  await page.waitForTimeout(1_000);
   return page;
 }
 
@@ -119,7 +122,7 @@ async function makeScreenshots() {
         content: `body { background: #f4f5f7 !important; color: #222 !important; }
           h1, h2 { color: #1a1a1a !important; }
           .content-inner { background: #ffffff !important; }
-          #crv-play { position: fixed; inset: 0; display: grid; place-items: center; background: rgba(0, 0, 0, 0.25); }`,
+          #crv-play { position: fixed; inset: 0; display: grid; place-items: center; background: rgba(0, 0, 0, 0.08); }`,
       });
       await page.evaluate(() => {
         const play = document.createElement("div");

@@ -52,12 +52,6 @@ export function classifyWord(word) {
   return { type: "string", value: word };
 }
 
-// The text of an int, double or boolean that came from an unquoted word is
-// the word itself, so "(string)1.0" stays "1.0".
-function wordText(value, word) {
-  return word ?? String(value.value);
-}
-
 function toInt(value) {
   switch (value.type) {
     case "double": return { type: "int", value: Math.trunc(value.value) };
@@ -88,12 +82,14 @@ function toBoolean(value) {
   }
 }
 
+// An int, double or boolean read from an unquoted word keeps the word as its
+// text, so "(string)1.0" stays "1.0".
 function toStringValue(value, word) {
   switch (value.type) {
     case "int":
     case "double":
     case "boolean":
-      return { type: "string", value: wordText(value, word) };
+      return { type: "string", value: word ?? String(value.value) };
     default: return value;
   }
 }
