@@ -8,10 +8,6 @@ Error::Error(std::string context, const Error& cause) : chain_{std::move(context
   chain_.insert(chain_.end(), cause.chain_.begin(), cause.chain_.end());
 }
 
-Error Error::from(const std::error_code& code) {
-  return Error(fmt::format("{} (os error {})", code.message(), code.value()));
-}
-
 namespace {
 
 // Further lines of a cause line up under its first one.

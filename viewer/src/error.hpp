@@ -5,7 +5,6 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace crv {
@@ -14,8 +13,6 @@ class Error : public std::exception {
  public:
   explicit Error(std::string message) : chain_{std::move(message)} {}
   Error(std::string context, const Error& cause);
-
-  static Error from(const std::error_code& code);
 
   // The outermost text.
   const char* what() const noexcept override { return chain_.front().c_str(); }
@@ -27,10 +24,6 @@ class Error : public std::exception {
 
 // "context", then a blank line, "Caused by:" and the causes, one per line.
 std::string format_error_chain(const Error& error);
-
-}  // namespace crv
-
-namespace crv {
 
 // A start-up failure that ends the program with its message on standard error.
 class FatalError : public std::runtime_error {

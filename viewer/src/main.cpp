@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
   } catch (const crv::FatalError& failure) {
     std::fprintf(stderr, "%s\n", failure.what());
     return 1;
+  } catch (const std::exception& failure) {
+    // Threads that cannot start and the like.
+    std::fprintf(stderr, "Fatal error: %s\n", failure.what());
+    return 1;
   }
   return 0;
 }
