@@ -47,7 +47,7 @@ describe("pages", { timeout: 60_000 }, () => {
       const found = await page.evaluate(async () => {
         const names = ["d3", "Fuse", "Graphviz", "CrvCaps", "CrvStructure", "unwrapValue", "valueToStringBare"];
         const result = { types: Object.fromEntries(names.map((name) => [name, typeof window[name]])) };
-        result.graphvizSelection = typeof window.d3.select(document.body).graphviz;
+        result.graphviz = [typeof window.d3.graphviz, typeof window.d3.select(document.body).graphviz];
         const engine = await window.Graphviz.load();
         result.svg = engine.layout("digraph { a -> b }", "svg", "dot").includes("<svg");
         result.fuse = new window.Fuse([{ title: "pipeline" }], { keys: ["title"] }).search("pipe").length;
@@ -63,7 +63,7 @@ describe("pages", { timeout: 60_000 }, () => {
           d3: "object", Fuse: "function", Graphviz: "function", CrvCaps: "function",
           CrvStructure: "function", unwrapValue: "function", valueToStringBare: "function",
         },
-        graphvizSelection: "function",
+        graphviz: ["function", "function"],
         svg: true,
         fuse: 1,
         caps: [1, "video/x-raw", 320, "30/1"],
