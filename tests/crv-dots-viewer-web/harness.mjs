@@ -158,11 +158,12 @@ export async function startViewer({ dots = {}, args = [], timeout = DEFAULT_TIME
   };
 
   try {
-    await waitFor(async () => {
-      if (child.exitCode !== null) throw new Error(`crv-dots-viewer exited with ${child.exitCode}:\n${output}`);
+    const state = await waitFor(async () => {
+      if (hasExited(child)) return "exited";
       const response = await fetch(`${viewer.url}/`, { signal: AbortSignal.timeout(1_000) });
-      return response.ok;
+      return response.ok && "serving";
     }, { timeout, what: `crv-dots-viewer to serve on port ${port}` });
+    if (state === "exited") throw new Error(`crv-dots-viewer exited with ${child.exitCode ?? child.signalCode}:\n${output}`);
   } catch (error) {
     await viewer.stop();
     throw error;
