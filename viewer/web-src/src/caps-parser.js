@@ -38,7 +38,7 @@ const BOOLEANS = new Map([
 ]);
 const BITMASK_TEXT = /^(?:0[xX][0-9a-fA-F]+|\d+)$/;
 
-export function classifyWord(word) {
+function classifyWord(word) {
   if (HEX_INT.test(word)) return { type: "int", value: parseInt(word.slice(2), 16) };
   if (DEC_INT.test(word)) return { type: "int", value: Number(word) };
   if (DOUBLE.test(word)) return { type: "double", value: Number(word) };
@@ -430,10 +430,10 @@ function readQuietly(text, depth, read) {
   }
 }
 
-export function readCaps(text, depth = 0) {
+function readCaps(text, depth = 0) {
   return readQuietly(text, depth, (parser) => parser.parseCaps());
 }
 
-export function readStructure(text, depth = 0) {
+function readStructure(text, depth = 0) {
   return readQuietly(text, depth, (parser) => parser.parseStructure());
 }
