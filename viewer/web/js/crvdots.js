@@ -228,22 +228,22 @@ function renderNextPreview() {
 
 // ---- ordering and search ----------------------------------------------------
 
-// Messages of one burst (the listing) share one reordering: each entry moves
-// once per update, not once per message.
-let searchUpdateFrame = null;
+// Messages of one burst (the listing) share one reordering: it runs once the
+// messages pause, or at the latest half a second after the first of them, so
+// each entry moves once per update, not once per message.
+const SEARCH_UPDATE_IDLE_MS = 50;
+const SEARCH_UPDATE_MAX_WAIT_MS = 500;
 let searchUpdateTimer = null;
+let searchUpdateDue = 0;
 
 function scheduleSearchUpdate() {
-  if (searchUpdateFrame !== null) return;
-  const run = () => {
-    cancelAnimationFrame(searchUpdateFrame);
-    clearTimeout(searchUpdateTimer);
-    searchUpdateFrame = null;
+  const now = performance.now();
+  if (searchUpdateTimer === null) searchUpdateDue = now + SEARCH_UPDATE_MAX_WAIT_MS;
+  clearTimeout(searchUpdateTimer);
+  searchUpdateTimer = setTimeout(() => {
+    searchUpdateTimer = null;
     updateSearch();
-  };
-  searchUpdateFrame = requestAnimationFrame(run);
-  // animation frames pause in a hidden tab; the list still follows
-  searchUpdateTimer = setTimeout(run, 250);
+  }, Math.min(SEARCH_UPDATE_IDLE_MS, Math.max(0, searchUpdateDue - now)));
 }
 
 // Run after every addition, not once per burst: a folder that stood alone
@@ -257,20 +257,39 @@ function expandSingleFolder() {
   toggle.dataset.autoExpanded = "true";
 }
 
+// Touches an entry only where it changes: rewriting 1,000 unchanged entries
+// would restyle them all.
+function setShown(entry, score) {
+  if (entry.style.display !== "") entry.style.display = "";
+  if (entry.getAttribute("data_score") !== score) entry.setAttribute("data_score", score);
+}
+
+// Moves each entry to the end of its folder in the given order. A folder
+// whose last entries already stand so is left alone: during a listing, which
+// arrives oldest first, nothing needs to move.
+
 function appendInOrder(ordered) {
-  for (const entry of ordered) entry.parentElement.appendChild(entry);
+  const byFolder = new Map();
+  for (const entry of ordered) {
+    const folder = entry.parentElement;
+    if (!byFolder.has(folder)) byFolder.set(folder, []);
+    byFolder.get(folder).push(entry);
+  }
+  for (const [folder, wanted] of byFolder) {
+    const tail = [...folder.children].slice(-wanted.length);
+    if (tail.every((entry, i) => entry === wanted[i])) continue;
+    for (const entry of wanted) folder.appendChild(entry);
+  }
 }
 
 function updateSearch() {
   expandSingleFolder();
-  const all = [...entries.values()];
+  // in document order, which the stable sorts keep for equal keys
+  const all = [...document.querySelectorAll("#pipelines .collapsible-content > .pipelineDiv")];
   const text = document.getElementById("search").value;
 
   if (text === "") {
-    for (const entry of all) {
-      entry.style.display = "";
-      entry.setAttribute("data_score", "0");
-    }
+    for (const entry of all) setShown(entry, "0");
     const time = (entry) => parseInt(entry.getAttribute("creation_time"), 10) || 0;
     appendInOrder(all.sort((a, b) => time(b) - time(a)));
     return;
@@ -279,13 +298,15 @@ function updateSearch() {
   const list = all.map((entry) => ({ id: entry.id, title: entry.querySelector("h2").textContent }));
   const fuse = new window.Fuse(list, { includeScore: true, threshold: 0.6, keys: ["title"] });
   const results = fuse.search(text);
-  for (const entry of all) entry.style.display = "none";
   const shown = [];
   for (const result of results) {
     const entry = entries.get(result.item.id);
-    entry.style.display = "";
-    entry.setAttribute("data_score", String(result.score));
+    setShown(entry, String(result.score));
     shown.push({ entry, score: result.score });
+  }
+  const matched = new Set(shown.map((item) => item.entry));
+  for (const entry of all) {
+    if (!matched.has(entry) && entry.style.display !== "none") entry.style.display = "none";
   }
   shown.sort((a, b) => a.score - b.score);
   appendInOrder(shown.map((item) => item.entry));
