@@ -5,8 +5,9 @@
 #
 #   cmake -DWEB_DIR=... -DOUTPUT=table.cpp -DDEPFILE=table.cpp.d -P generate_resources.cmake
 #
-# The depfile names every embedded file, so editing one regenerates the table;
-# the stamp is taken afresh on every run, so changed files get a new entity tag.
+# The depfile names every embedded file, so editing one regenerates the table.
+# Every run takes a new stamp, later than the one before even within the same
+# second, so a changed file never keeps its entity tag.
 
 foreach(var WEB_DIR OUTPUT DEPFILE)
   if(NOT DEFINED ${var})
@@ -31,6 +32,13 @@ endfunction()
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${WEB_DIR} ${WEB_DIR}/*)
 list(SORT files)
 string(TIMESTAMP stamp "%s" UTC)
+if(EXISTS ${OUTPUT})
+  file(STRINGS ${OUTPUT} previous REGEX "^// stamp [0-9]+$")
+  string(REGEX MATCH "[0-9]+$" previous "${previous}")
+  if(previous AND NOT stamp GREATER previous)
+    math(EXPR stamp "${previous} + 1")
+  endif()
+endif()
 
 set(assembly "")
 set(declarations "")
@@ -79,6 +87,7 @@ endforeach()
 
 file(WRITE ${OUTPUT}.tmp
   "// Generated from viewer/web by viewer/embed/generate_resources.cmake; do not edit.\n"
+  "// stamp ${stamp}\n"
   "#include \"embedded_resources.hpp\"\n"
   "\n"
   "__asm__(\n"
