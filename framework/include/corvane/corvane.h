@@ -76,4 +76,5 @@
 #endif
 #if __has_include(<corvane/crvtestmedia.h>)
 #include <corvane/crvtestmedia.h>
+#include <corvane/crvdebugutils.h>
 #endif

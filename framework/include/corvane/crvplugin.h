@@ -4,6 +4,7 @@
 #pragma once
 
 #include <corvane/crvobject.h>
+#include <gmodule.h>
 
 G_BEGIN_DECLS
 
