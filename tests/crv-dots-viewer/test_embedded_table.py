@@ -99,7 +99,7 @@ def test_an_empty_web_folder_gives_an_empty_table(tmp_path, compiler):
 
 
 def test_a_name_that_cmake_cannot_read_fails_the_build(tmp_path):
-    # CMake takes "\\" for a folder separator: the file is not found, and the
+    # CMake takes a backslash for a folder separator: the file is not found, and the
     # build stops rather than leave it out.
     web = tmp_path / "web"
     web.mkdir()
