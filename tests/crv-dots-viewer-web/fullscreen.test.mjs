@@ -263,6 +263,21 @@ describe("full-screen view", { timeout: 120_000 }, () => {
     assert.equal(await page.locator("#overlay #title").textContent(), "sub/a b");
   });
 
+  test("the list page's theme recolours the open view without a new rendering", async () => {
+    await openView(page, session, "chain.dot");
+    const look = () => page.evaluate(() => {
+      const svg = document.querySelector("#overlay #graph svg");
+      const same = svg.marked === true;
+      svg.marked = true;
+      return [getComputedStyle(svg.querySelector(":scope > g.graph")).filter, same];
+    });
+    assert.deepEqual(await look(), ["invert(1) hue-rotate(180deg)", false]);
+    await page.evaluate(() => document.getElementById("svg-theme-btn").click());
+    assert.deepEqual(await look(), ["none", true]);
+    await page.evaluate(() => document.getElementById("svg-theme-btn").click());
+    assert.deepEqual(await look(), ["invert(1) hue-rotate(180deg)", true]);
+  });
+
   test("Save SVG downloads the view as <title>.svg", async () => {
     await openView(page, session, "0:00:01.5-foo.dot");
     const clicked = page.evaluate(() => new Promise((resolve) => {

@@ -176,9 +176,19 @@ describe("folder blocks, live changes, search and the Snapshot request", { timeo
       button: document.getElementById("svg-theme-btn").textContent,
       stored: localStorage.getItem("svg-theme"),
     }));
+    // the rendered previews change colour at once, without a new rendering
+    await page.locator(".preview svg").first().waitFor();
+    const previewFilter = () => page.evaluate(() => {
+      const svg = document.querySelector(".preview svg");
+      const same = svg.marked === true;
+      svg.marked = true;
+      return [getComputedStyle(svg.querySelector(":scope > g.graph")).filter, same];
+    });
+    assert.deepEqual(await previewFilter(), ["invert(1) hue-rotate(180deg)", false]);
     assert.deepEqual(await theme(), { light: false, button: "☀ Light SVGs", stored: null });
     await page.locator("#svg-theme-btn").click();
     assert.deepEqual(await theme(), { light: true, button: "🌙 Dark SVGs", stored: "light" });
+    assert.deepEqual(await previewFilter(), ["none", true]);
     await page.reload();
     assert.deepEqual(await theme(), { light: true, button: "🌙 Dark SVGs", stored: "light" });
     await page.locator("#svg-theme-btn").click();

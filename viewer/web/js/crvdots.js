@@ -83,7 +83,8 @@ function handleMessage(text) {
 }
 
 export function dumpPipelines() {
-  if (ws) ws.send(JSON.stringify({ type: "Snapshot" }));
+  // a socket still connecting cannot send yet: like no socket, nothing to do
+  if (ws?.readyState === WebSocket.OPEN) ws.send(JSON.stringify({ type: "Snapshot" }));
 }
 
 // ---- entries ----------------------------------------------------------------
