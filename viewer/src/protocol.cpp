@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json_string.hpp"
 #include "log.hpp"
 
 namespace crv {
@@ -27,7 +28,18 @@ json snapshot_value() { return {{"type", "Snapshot"}}; }
 std::string message_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string new_dot_message(std::string_view name, std::string_view content, std::uint64_t creation_time) {
-  return message_text(new_dot_value(name, content, creation_time));
+  // The text of message_text(new_dot_value(...)), written directly: graph
+  // files run to megabytes and go to every page.
+  constexpr std::size_t kKeysQuotesAndNumber = 128;
+  return JsonTextWriter(kKeysQuotesAndNumber, content.size() + name.size())
+      .raw("{\"content\":")
+      .string(content)
+      .raw(",\"creation_time\":")
+      .number(creation_time)
+      .raw(",\"name\":")
+      .string(name)
+      .raw(",\"type\":\"NewDot\"}")
+      .text();
 }
 
 std::string dot_removed_message(std::string_view name, std::uint64_t creation_time) {

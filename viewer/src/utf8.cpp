@@ -1,10 +1,23 @@
 #include "utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace crv {
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Graph files are mostly ASCII: skip it eight bytes at a time.
+    for (std::uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) {
+        break;
+      }
+    }
+    if (i >= text.size()) {
+      break;
+    }
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     char32_t code = 0;

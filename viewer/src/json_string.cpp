@@ -1,0 +1,120 @@
+#include "json_string.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "utf8_text.hpp"
+
+namespace crv {
+namespace {
+
+constexpr std::size_t kMaxEscapedWidth = 6;                // \u001f
+constexpr std::size_t kStoreSlack = 8;                      // each byte is stored as eight
+constexpr std::size_t kThreadBufferSize = 4 * 1024 * 1024;  // kept for the thread's next text
+
+// What each byte becomes inside a string, padded to eight bytes, and its
+// width: writing the eight and moving by the width needs no branch, and
+// escapes come every few bytes in graph text.
+struct Escape {
+  std::array<char, 8> bytes{};
+  unsigned char width = 1;
+};
+
+constexpr std::array<Escape, 256> kEscapes = [] {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<Escape, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    auto& escape = table[static_cast<std::size_t>(c)];
+    const auto set = [&escape](std::string_view text) {
+      std::copy(text.begin(), text.end(), escape.bytes.begin());
+      escape.width = static_cast<unsigned char>(text.size());
+    };
+    switch (c) {
+      case '"': set("\\\""); break;
+      case '\\': set("\\\\"); break;
+      case '\b': set("\\b"); break;
+      case '\t': set("\\t"); break;
+      case '\n': set("\\n"); break;
+      case '\f': set("\\f"); break;
+      case '\r': set("\\r"); break;
+      default:
+        if (c < 0x20) {
+          const char text[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          set(std::string_view(text, sizeof text));
+        } else {
+          escape.bytes[0] = static_cast<char>(c);
+        }
+    }
+  }
+  return table;
+}();
+
+char* write_escaped_byte(char* to, char c) {
+  const Escape& escape = kEscapes[static_cast<unsigned char>(c)];
+  std::memcpy(to, escape.bytes.data(), escape.bytes.size());
+  return to + escape.width;
+}
+
+// Whether any of the eight bytes of word is below 0x20, a quotation mark or
+// a backslash (bit tricks on the whole word; bytes of 0x80 and above never hit).
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
+  return (below_space | has_zero(word ^ ('"' * kOnes)) | has_zero(word ^ ('\\' * kOnes))) != 0;
+}
+
+char* write_escaped(char* to, std::string_view text) {
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  for (; end - from >= 8; from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (!needs_escape(word)) {
+      std::memcpy(to, from, sizeof word);
+      to += sizeof word;
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) to = write_escaped_byte(to, from[i]);
+  }
+  for (; from != end; ++from) to = write_escaped_byte(to, *from);
+  return to;
+}
+
+}  // namespace
+
+JsonTextWriter::JsonTextWriter(std::size_t raw_size, std::size_t string_size) {
+  // A replaced byte takes three bytes, an escaped one up to six.
+  const std::size_t size = raw_size + kMaxEscapedWidth * string_size + kStoreSlack;
+  thread_local std::unique_ptr<char[]> buffer(new char[kThreadBufferSize]);
+  if (size <= kThreadBufferSize) {
+    start_ = buffer.get();
+  } else {
+    own_.reset(new char[size]);
+    start_ = own_.get();
+  }
+  end_ = start_;
+}
+
+JsonTextWriter& JsonTextWriter::raw(std::string_view text) {
+  end_ = std::copy(text.begin(), text.end(), end_);
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::string(std::string_view text) {
+  *end_++ = '"';
+  end_ = is_valid_utf8(text) ? write_escaped(end_, text) : write_escaped(end_, utf8_lossy(text));
+  *end_++ = '"';
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::number(std::uint64_t value) {
+  end_ = std::to_chars(end_, end_ + 20, value).ptr;
+  return *this;
+}
+
+}  // namespace crv

@@ -1,0 +1,39 @@
+#include "json_string.hpp"
+
+#include <gtest/gtest.h>
+
+#include "protocol.hpp"
+
+namespace crv {
+namespace {
+
+std::string json_string(std::string_view text) {
+  return JsonTextWriter(2, text.size()).string(text).text();
+}
+
+TEST(JsonTextWriterTest, EscapesLikeTheMessageWriter) {
+  std::string every_byte;
+  for (int c = 1; c < 0x80; ++c) every_byte += static_cast<char>(c);
+  const std::string cases[] = {
+      "",
+      "digraph G {}\n",
+      "\"quoted\" \\back\\slash/ \b\f\n\r\t \x01\x1f\x7f",
+      every_byte,
+      "caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80",
+      std::string("nul\0inside", 10),
+      std::string(3'000'000, '\x01'),  // beyond the thread's buffer
+  };
+  for (const auto& text : cases) {
+    EXPECT_EQ(json_string(text), message_text(nlohmann::json(text))) << text.substr(0, 40);
+  }
+}
+
+TEST(JsonTextWriterTest, ReplacesIllFormedUtf8AndWritesWholeTexts) {
+  EXPECT_EQ(json_string("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(JsonTextWriter(36, 1).raw("{\"n\":").number(18446744073709551615u).raw(",\"s\":").string("\n").raw("}")
+                .text(),
+            "{\"n\":18446744073709551615,\"s\":\"\\n\"}");
+}
+
+}  // namespace
+}  // namespace crv
