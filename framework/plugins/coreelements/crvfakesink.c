@@ -5,10 +5,12 @@ static GParamSpec *specs[CRV_FAKE_SINK_N_PROPS];
 static CrvStaticPadTemplate sink_template = CRV_STATIC_PAD_TEMPLATE ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
 
-G_DEFINE_TYPE (CrvCoreElement, crv_fake_sink, CRV_TYPE_ELEMENT)
+typedef CrvCoreElement CrvFakeSink;
+typedef CrvCoreElementClass CrvFakeSinkClass;
+G_DEFINE_TYPE (CrvFakeSink, crv_fake_sink, CRV_TYPE_ELEMENT)
 
 static void
-crv_fake_sink_class_init (CrvCoreElementClass *klass)
+crv_fake_sink_class_init (CrvFakeSinkClass *klass)
 {
   const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
   specs[CRV_FAKE_SINK_PROP_SILENT] = g_param_spec_boolean ("silent", "Silent",
@@ -33,7 +35,7 @@ crv_fake_sink_class_init (CrvCoreElementClass *klass)
 }
 
 static void
-crv_fake_sink_init (CrvCoreElement *self)
+crv_fake_sink_init (CrvFakeSink *self)
 {
   crv_core_element_setup (self, specs, CRV_FAKE_SINK_N_PROPS);
   CRV_OBJECT_FLAG_SET (self, CRV_ELEMENT_FLAG_SINK);

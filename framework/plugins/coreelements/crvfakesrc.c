@@ -5,10 +5,12 @@ static GParamSpec *specs[CRV_FAKE_SRC_N_PROPS];
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
 
-G_DEFINE_TYPE (CrvCoreElement, crv_fake_src, CRV_TYPE_ELEMENT)
+typedef CrvCoreElement CrvFakeSrc;
+typedef CrvCoreElementClass CrvFakeSrcClass;
+G_DEFINE_TYPE (CrvFakeSrc, crv_fake_src, CRV_TYPE_ELEMENT)
 
 static void
-crv_fake_src_class_init (CrvCoreElementClass *klass)
+crv_fake_src_class_init (CrvFakeSrcClass *klass)
 {
   const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
   specs[CRV_FAKE_SRC_PROP_NUM_BUFFERS] = g_param_spec_int ("num-buffers", "num-buffers",
@@ -32,7 +34,7 @@ crv_fake_src_class_init (CrvCoreElementClass *klass)
 }
 
 static void
-crv_fake_src_init (CrvCoreElement *self)
+crv_fake_src_init (CrvFakeSrc *self)
 {
   crv_core_element_setup (self, specs, CRV_FAKE_SRC_N_PROPS);
   CRV_OBJECT_FLAG_SET (self, CRV_ELEMENT_FLAG_SOURCE);

@@ -62,11 +62,13 @@ file_sink_uri_init (CrvUriHandlerInterface *iface)
   iface->set_uri = file_set_uri;
 }
 
-G_DEFINE_TYPE_WITH_CODE (CrvCoreElement, crv_file_src, CRV_TYPE_ELEMENT,
+typedef CrvCoreElement CrvFileSrc;
+typedef CrvCoreElementClass CrvFileSrcClass;
+G_DEFINE_TYPE_WITH_CODE (CrvFileSrc, crv_file_src, CRV_TYPE_ELEMENT,
     G_IMPLEMENT_INTERFACE (CRV_TYPE_URI_HANDLER, file_src_uri_init))
 
 static void
-crv_file_src_class_init (CrvCoreElementClass *klass)
+crv_file_src_class_init (CrvFileSrcClass *klass)
 {
   const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
   src_specs[CRV_FILE_SRC_PROP_LOCATION] = g_param_spec_string ("location", "File Location",
@@ -80,7 +82,7 @@ crv_file_src_class_init (CrvCoreElementClass *klass)
 }
 
 static void
-crv_file_src_init (CrvCoreElement *self)
+crv_file_src_init (CrvFileSrc *self)
 {
   crv_core_element_setup (self, src_specs, CRV_FILE_SRC_N_PROPS);
   CRV_OBJECT_FLAG_SET (self, CRV_ELEMENT_FLAG_SOURCE);

@@ -1,0 +1,218 @@
+// The object model: names, parents and paths, deep notification, bins and
+// their children, pads and templates, and the caps operations of linking.
+#include <corvane/corvane.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp () override
+  {
+    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
+    g_setenv ("CRV_PLUGIN_PATH", CRV_TEST_PLUGIN_DIR, TRUE);
+    crv_init (nullptr, nullptr);
+  }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+
+std::string
+take (gchar *text)
+{
+  std::string s = text ? text : "(null)";
+  g_free (text);
+  return s;
+}
+
+CrvElement *
+make (const char *factory, const char *name)
+{
+  CrvElement *element = crv_element_factory_make (factory, name);
+  EXPECT_NE (element, nullptr) << factory;
+  return element;
+}
+
+TEST (Objects, PathStringsAndParents)
+{
+  CrvElement *pipeline = make ("pipeline", "top");
+  CrvElement *bin = make ("bin", "middle");
+  CrvElement *sink = make ("fakesink", "leaf");
+  ASSERT_TRUE (crv_bin_add (CRV_BIN (bin), sink));
+  ASSERT_TRUE (crv_bin_add (CRV_BIN (pipeline), bin));
+  g_object_ref_sink (pipeline);
+
+  EXPECT_EQ (take (crv_object_get_path_string (CRV_OBJECT (sink))), "/top/middle/leaf");
+  CrvPad *pad = crv_element_get_static_pad (sink, "sink");
+  ASSERT_NE (pad, nullptr);
+  EXPECT_EQ (take (crv_object_get_path_string (CRV_OBJECT (pad))), "/top/middle/leaf:sink");
+  crv_object_unref (pad);
+
+  EXPECT_FALSE (crv_object_set_name (CRV_OBJECT (sink), "renamed"));  // has a parent
+  EXPECT_FALSE (crv_object_set_parent (CRV_OBJECT (pipeline), CRV_OBJECT (sink)));  // a loop
+  CrvElement *other = make ("bin", nullptr);
+  g_object_ref_sink (other);
+  EXPECT_FALSE (crv_bin_add (CRV_BIN (other), sink));  // already in a bin
+  crv_object_unref (other);
+
+  CrvElement *twin = make ("fakesink", "leaf");
+  EXPECT_FALSE (crv_bin_add (CRV_BIN (bin), twin));  // the name is taken; twin is released
+  crv_object_unref (pipeline);
+}
+
+TEST (Objects, DefaultNamesCountPerPrefix)
+{
+  CrvObject *a = CRV_OBJECT (g_object_ref_sink (g_object_new (CRV_TYPE_BIN, nullptr)));
+  CrvObject *b = CRV_OBJECT (g_object_ref_sink (g_object_new (CRV_TYPE_BIN, nullptr)));
+  std::string first = CRV_OBJECT_NAME (a), second = CRV_OBJECT_NAME (b);
+  EXPECT_EQ (first.rfind ("bin", 0), 0u);
+  EXPECT_NE (first, second);
+  g_free (_crv_object_make_default_name ("mpeg2"));
+  EXPECT_EQ (take (_crv_object_make_default_name ("mpeg2")), "mpeg2-1");
+  crv_object_unref (a);
+  crv_object_unref (b);
+}
+
+void
+on_deep_notify (CrvObject *self, CrvObject *orig, GParamSpec *pspec, std::vector<std::string> *seen)
+{
+  seen->push_back (std::string (CRV_OBJECT_NAME (self)) + "<-" + CRV_OBJECT_NAME (orig) + ":" + pspec->name);
+}
+
+TEST (Objects, DeepNotifyClimbsTheParentChain)
+{
+  CrvElement *pipeline = make ("pipeline", "p");
+  CrvElement *sink = make ("fakesink", "s");
+  crv_bin_add (CRV_BIN (pipeline), sink);
+  g_object_ref_sink (pipeline);
+  std::vector<std::string> seen;
+  g_signal_connect (pipeline, "deep-notify::sync", G_CALLBACK (on_deep_notify), &seen);
+  g_signal_connect (sink, "deep-notify", G_CALLBACK (on_deep_notify), &seen);
+  g_object_set (sink, "sync", TRUE, nullptr);
+  g_object_set (sink, "silent", FALSE, nullptr);
+  EXPECT_EQ (seen, (std::vector<std::string>{ "s<-s:sync", "p<-s:sync", "s<-s:silent" }));
+  crv_object_unref (pipeline);
+}
+
+void
+count_added (CrvBin *, CrvElement *child, std::vector<std::string> *seen)
+{
+  seen->push_back (CRV_OBJECT_NAME (child));
+}
+
+TEST (Bins, ChildrenInOrderAndSignals)
+{
+  CrvElement *bin = make ("bin", "b");
+  g_object_ref_sink (bin);
+  std::vector<std::string> added;
+  g_signal_connect (bin, "element-added", G_CALLBACK (count_added), &added);
+  crv_bin_add_many (CRV_BIN (bin), make ("fakesrc", "one"), make ("identity", "two"), make ("fakesink", "three"),
+      nullptr);
+  EXPECT_EQ (added, (std::vector<std::string>{ "one", "two", "three" }));
+  EXPECT_EQ (crv_bin_get_children_count (CRV_BIN (bin)), 3u);
+  CrvElement *second = crv_bin_get_nth_child (CRV_BIN (bin), 1);
+  EXPECT_STREQ (CRV_OBJECT_NAME (second), "two");
+  EXPECT_TRUE (crv_bin_remove (CRV_BIN (bin), second));
+  crv_object_unref (second);
+  GList *sinks = crv_bin_list_sinks (CRV_BIN (bin));
+  ASSERT_EQ (g_list_length (sinks), 1u);
+  EXPECT_STREQ (CRV_OBJECT_NAME (sinks->data), "three");
+  g_list_free_full (sinks, crv_object_unref);
+  crv_object_unref (bin);
+
+  CrvElement *testbin = make ("testbin", nullptr);
+  GList *children = crv_bin_list_children (CRV_BIN (testbin));
+  ASSERT_EQ (g_list_length (children), 2u);
+  EXPECT_STREQ (CRV_OBJECT_NAME (children->data), "inner-first");
+  g_list_free_full (children, crv_object_unref);
+  crv_object_unref (g_object_ref_sink (testbin));
+}
+
+TEST (Pads, RequestPadsTakeTheFirstFreeNumber)
+{
+  CrvElement *element = make ("propkinds", nullptr);
+  g_object_ref_sink (element);
+  CrvPad *first = crv_element_request_pad_simple (element, "aux_%u");
+  CrvPad *second = crv_element_request_pad_simple (element, "aux_%u");
+  CrvPad *named = crv_element_request_pad_simple (element, "aux_7");
+  ASSERT_TRUE (first && second && named);
+  EXPECT_STREQ (CRV_OBJECT_NAME (first), "aux_0");
+  EXPECT_STREQ (CRV_OBJECT_NAME (second), "aux_1");
+  EXPECT_STREQ (CRV_OBJECT_NAME (named), "aux_7");
+  EXPECT_EQ (crv_element_request_pad_simple (element, "src_%u"), nullptr);  // a sometimes template
+  EXPECT_EQ (CRV_ELEMENT (element)->numpads, 4);
+  crv_element_release_request_pad (element, second);
+  EXPECT_EQ (CRV_ELEMENT (element)->numpads, 3);
+  for (CrvPad *pad : { first, second, named })
+    crv_object_unref (pad);
+  crv_object_unref (element);
+}
+
+TEST (Pads, TemplatesAreInheritedAndTyped)
+{
+  CrvElementClass *bin_class = CRV_ELEMENT_CLASS (g_type_class_ref (CRV_TYPE_BIN));
+  EXPECT_STREQ (crv_element_class_get_metadata (bin_class, "long-name"), "Generic bin");
+  CrvElementClass *pipeline_class = CRV_ELEMENT_CLASS (g_type_class_ref (CRV_TYPE_PIPELINE));
+  EXPECT_STREQ (crv_element_class_get_metadata (pipeline_class, "long-name"), "Pipeline object");
+  g_type_class_unref (pipeline_class);
+  g_type_class_unref (bin_class);
+
+  CrvElement *sink = make ("fakesink", nullptr);
+  g_object_ref_sink (sink);
+  CrvPadTemplate *templ = crv_element_get_pad_template (sink, "sink");
+  ASSERT_NE (templ, nullptr);
+  EXPECT_EQ (templ->direction, CRV_PAD_SINK);
+  EXPECT_EQ (templ->presence, CRV_PAD_ALWAYS);
+  EXPECT_TRUE (crv_caps_is_any (templ->caps));
+  EXPECT_TRUE (CRV_OBJECT_FLAG_IS_SET (sink, CRV_ELEMENT_FLAG_SINK));
+  crv_object_unref (sink);
+}
+
+struct CapsPair {
+  const char *a, *b, *intersection;
+  bool a_in_b;
+};
+
+class CapsOps : public ::testing::TestWithParam<CapsPair> {};
+
+TEST_P (CapsOps, IntersectAndSubset)
+{
+  CrvCaps *a = crv_caps_from_string (GetParam ().a);
+  CrvCaps *b = crv_caps_from_string (GetParam ().b);
+  ASSERT_TRUE (a && b);
+  CrvCaps *common = crv_caps_intersect (a, b);
+  EXPECT_EQ (take (crv_caps_to_string (common)), GetParam ().intersection);
+  EXPECT_EQ (crv_caps_can_intersect (a, b), !crv_caps_is_empty (common));
+  EXPECT_EQ (crv_caps_is_subset (a, b), GetParam ().a_in_b);
+  crv_caps_unref (common);
+  crv_caps_unref (a);
+  crv_caps_unref (b);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CapsOps, ::testing::Values (
+    CapsPair{ "ANY", "video/x-raw", "video/x-raw", false },
+    CapsPair{ "video/x-raw", "ANY", "video/x-raw", true },
+    CapsPair{ "video/x-raw, width=(int)320", "video/x-raw, width=(int)[ 1, 1000 ]", "video/x-raw, width=(int)320", true },
+    CapsPair{ "video/x-raw, width=(int)[ 100, 500 ]", "video/x-raw, width=(int)[ 300, 900 ]",
+        "video/x-raw, width=(int)[ 300, 500 ]", false },
+    CapsPair{ "audio/x-raw, rate=(int){ 8000, 44100, 48000 }", "audio/x-raw, rate=(int)[ 10000, 50000 ]",
+        "audio/x-raw, rate=(int){ 44100, 48000 }", false },
+    CapsPair{ "video/x-raw, format=(string)I420", "video/x-raw, format=(string)NV12", "EMPTY", false },
+    CapsPair{ "video/x-raw", "audio/x-raw", "EMPTY", false },
+    CapsPair{ "video/x-raw(memory:Foo)", "video/x-raw", "EMPTY", false },
+    CapsPair{ "video/x-raw, framerate=(fraction)[ 0/1, 60/1 ]", "video/x-raw, framerate=(fraction)30/1",
+        "video/x-raw, framerate=(fraction)30/1", false },
+    CapsPair{ "video/x-raw, width=(int)2", "video/x-raw", "video/x-raw, width=(int)2", true }));
+
+TEST (CapsOps, FixateTakesTheFirstOfEachChoice)
+{
+  CrvCaps *caps = crv_caps_from_string ("video/x-raw, width=(int)[ 16, 64 ], format=(string){ NV12, I420 }; audio/x-raw");
+  EXPECT_FALSE (crv_caps_is_fixed (caps));
+  caps = crv_caps_fixate (caps);
+  EXPECT_TRUE (crv_caps_is_fixed (caps));
+  EXPECT_EQ (take (crv_caps_to_string (caps)), "video/x-raw, width=(int)16, format=(string)NV12");
+  crv_caps_unref (caps);
+}
+
+}  // namespace
