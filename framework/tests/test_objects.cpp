@@ -13,6 +13,8 @@ struct Env : ::testing::Environment {
   {
     g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
     g_setenv ("CRV_PLUGIN_PATH", CRV_TEST_PLUGIN_DIR, TRUE);
+    g_setenv ("CRV_PRESET_PATH", CRV_TEST_DATA_DIR "/presets", TRUE);
+    g_setenv ("XDG_DATA_HOME", "/nonexistent-crv-test-data", TRUE);
     crv_init (nullptr, nullptr);
   }
 };
@@ -213,6 +215,31 @@ TEST (CapsOps, FixateTakesTheFirstOfEachChoice)
   EXPECT_TRUE (crv_caps_is_fixed (caps));
   EXPECT_EQ (take (crv_caps_to_string (caps)), "video/x-raw, width=(int)16, format=(string)NV12");
   crv_caps_unref (caps);
+}
+
+TEST (Presets, NamesMetaAndLoading)
+{
+  CrvElement *element = make ("presetthing", nullptr);
+  g_object_ref_sink (element);
+  ASSERT_TRUE (CRV_IS_PRESET (element));
+  gchar **names = crv_preset_get_preset_names (CRV_PRESET (element));
+  ASSERT_NE (names, nullptr);
+  EXPECT_EQ (g_strv_length (names), 2u);
+  EXPECT_STREQ (names[0], "loud");
+  EXPECT_STREQ (names[1], "quiet");
+  g_strfreev (names);
+  gchar *comment = nullptr;
+  EXPECT_TRUE (crv_preset_get_meta (CRV_PRESET (element), "quiet", "comment", &comment));
+  EXPECT_STREQ (comment, "Barely there");
+  g_free (comment);
+  EXPECT_FALSE (crv_preset_get_meta (CRV_PRESET (element), "loud", "comment", &comment));
+  EXPECT_EQ (comment, nullptr);
+  EXPECT_TRUE (crv_preset_load_preset (CRV_PRESET (element), "loud"));
+  gint level = 0;
+  g_object_get (element, "level", &level, nullptr);
+  EXPECT_EQ (level, 90);
+  EXPECT_FALSE (crv_preset_load_preset (CRV_PRESET (element), "missing"));
+  crv_object_unref (element);
 }
 
 }  // namespace
