@@ -14,14 +14,13 @@ std::atomic<std::uint64_t> next_client_id{1};
 ClientMailbox::ClientMailbox(std::function<void()> wake) : id_(next_client_id++), wake_(std::move(wake)) {}
 
 bool ClientMailbox::post(std::string text) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    texts_.push_back(std::move(text));
-    if (draining_) return true;
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  texts_.push_back(std::move(text));
+  if (!draining_) {
     draining_ = true;
+    wake_();
   }
-  wake_();
   return true;
 }
 

@@ -15,8 +15,9 @@ namespace crv {
 // actor has stopped, posts are dropped.
 class ClientMailbox {
  public:
-  // wake is called, outside the mailbox's lock, when a post finds the actor
-  // idle; the actor then takes texts until take() answers nothing.
+  // wake is called when a post finds the actor idle; the actor then takes
+  // texts until take() answers nothing. It runs under the mailbox's lock, so
+  // once close() has returned no wake is under way; it must not call back.
   explicit ClientMailbox(std::function<void()> wake);
 
   bool post(std::string text);

@@ -22,6 +22,12 @@ namespace websocket = beast::websocket;
 WsClient::WsClient(std::shared_ptr<CrvDots> dots, ClientType type, beast::tcp_stream stream)
     : dots_(std::move(dots)), type_(type), ws_(std::move(stream)) {}
 
+WsClient::~WsClient() {
+  // Also when the server stops with the connection open: the watcher may
+  // still post, and must not reach a worker that is gone.
+  if (mailbox_) mailbox_->close();
+}
+
 void WsClient::run(http::request<http::string_body> request) {
   // No idle time-out and no pings of our own: a client stays until its
   // connection ends. The time-out bounds only the opening and closing

@@ -29,6 +29,9 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   static constexpr std::size_t kMessageLimit = 64 * 1024;
 
   WsClient(std::shared_ptr<CrvDots> dots, ClientType type, boost::beast::tcp_stream stream);
+  WsClient(const WsClient&) = delete;
+  WsClient& operator=(const WsClient&) = delete;
+  ~WsClient();
 
   // Answers the upgrade (the request has passed check_handshake) and runs.
   void run(boost::beast::http::request<boost::beast::http::string_body> request);
