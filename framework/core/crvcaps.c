@@ -576,3 +576,31 @@ crv_static_caps_cleanup (CrvStaticCaps *static_caps)
   static_caps->caps = NULL;
   g_mutex_unlock (&static_caps_lock);
 }
+
+const CrvCaps *
+crv_value_get_caps (const GValue *value)
+{
+  g_return_val_if_fail (G_VALUE_HOLDS (value, CRV_TYPE_CAPS), NULL);
+  return g_value_get_boxed (value);
+}
+
+void
+crv_value_set_caps (GValue *value, const CrvCaps *caps)
+{
+  g_return_if_fail (G_VALUE_HOLDS (value, CRV_TYPE_CAPS));
+  g_value_set_boxed (value, caps);
+}
+
+const CrvCapsFeatures *
+crv_value_get_caps_features (const GValue *value)
+{
+  g_return_val_if_fail (G_VALUE_HOLDS (value, CRV_TYPE_CAPS_FEATURES), NULL);
+  return g_value_get_boxed (value);
+}
+
+void
+crv_value_set_caps_features (GValue *value, const CrvCapsFeatures *features)
+{
+  g_return_if_fail (G_VALUE_HOLDS (value, CRV_TYPE_CAPS_FEATURES));
+  g_value_set_boxed (value, features);
+}

@@ -686,3 +686,17 @@ crv_structure_from_string (const gchar *string, gchar **end)
     *end = (gchar *) p;
   return structure;
 }
+
+const CrvStructure *
+crv_value_get_structure (const GValue *value)
+{
+  g_return_val_if_fail (G_VALUE_HOLDS (value, CRV_TYPE_STRUCTURE), NULL);
+  return g_value_get_boxed (value);
+}
+
+void
+crv_value_set_structure (GValue *value, const CrvStructure *structure)
+{
+  g_return_if_fail (G_VALUE_HOLDS (value, CRV_TYPE_STRUCTURE));
+  g_value_set_boxed (value, structure);
+}

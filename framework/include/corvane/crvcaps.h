@@ -107,6 +107,12 @@ gchar *crv_caps_to_string (const CrvCaps *caps);
 /* NULL when the text is not caps. */
 CrvCaps *crv_caps_from_string (const gchar *string);
 
+/* Caps held by a GValue of CRV_TYPE_CAPS (owned by the value). */
+const CrvCaps *crv_value_get_caps (const GValue *value);
+void crv_value_set_caps (GValue *value, const CrvCaps *caps);
+const CrvCapsFeatures *crv_value_get_caps_features (const GValue *value);
+void crv_value_set_caps_features (GValue *value, const CrvCapsFeatures *features);
+
 CrvCaps *crv_static_caps_get (CrvStaticCaps *static_caps);
 void crv_static_caps_cleanup (CrvStaticCaps *static_caps);
 

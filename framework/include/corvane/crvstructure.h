@@ -101,6 +101,10 @@ gchar *crv_structure_to_string (const CrvStructure *structure);
 /* Reads one structure; *end (when given) is set after it and its ";". */
 CrvStructure *crv_structure_from_string (const gchar *string, gchar **end);
 
+/* A structure held by a GValue of CRV_TYPE_STRUCTURE (owned by the value). */
+const CrvStructure *crv_value_get_structure (const GValue *value);
+void crv_value_set_structure (GValue *value, const CrvStructure *structure);
+
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvStructure, crv_structure_free)
 
 G_END_DECLS
