@@ -795,17 +795,6 @@ set_copy (GValue *dest, const GValue *src)
   }
 }
 
-static gint64
-gcd64 (gint64 a, gint64 b)
-{
-  while (b) {
-    gint64 t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
 static gboolean
 in_int_range (gint64 v, const IntRangeData *r)
 {
@@ -838,19 +827,42 @@ store_int_range (GValue *dest, gboolean is64, gint64 min, gint64 max, gint64 ste
   return TRUE;
 }
 
+/* The common values of two stepped ranges form a stepped range again: its
+ * start solves x = min1 (mod step1), x = min2 (mod step2), found with the
+ * extended Euclidean algorithm. */
 static gboolean
 intersect_int_ranges (GValue *dest, gboolean is64, const IntRangeData *r1, const IntRangeData *r2)
 {
-  gint64 step = r1->step / gcd64 (r1->step, r2->step) * r2->step;
-  gint64 lo = MAX (r1->min, r2->min), hi = MIN (r1->max, r2->max);
-  /* the first common value lies within one period of the lower bound */
-  gint64 first = lo;
-  while (first <= hi && first - lo < step && !(in_int_range (first, r1) && in_int_range (first, r2)))
-    first++;
-  if (first > hi || first - lo >= step)
+  __int128 s1 = r1->step, s2 = r2->step;
+  __int128 old_r = s1, r = s2, old_x = 1, x = 0;
+  while (r != 0) {
+    __int128 q = old_r / r, t = old_r - q * r;
+    old_r = r;
+    r = t;
+    t = old_x - q * x;
+    old_x = x;
+    x = t;
+  }
+  __int128 g = old_r; /* s1 * old_x = g (mod s2) */
+  __int128 diff = (__int128) r2->min - r1->min;
+  if (diff % g != 0)
     return FALSE;
-  hi = first + (hi - first) / step * step;
-  return store_int_range (dest, is64, first, hi, step);
+  __int128 period = s1 / g * s2;
+  __int128 m = s2 / g;
+  __int128 k = ((diff / g) % m * (old_x % m)) % m;
+  __int128 start = r1->min + s1 * k;
+  __int128 lo = MAX (r1->min, r2->min), hi = MIN (r1->max, r2->max);
+  /* move start to the first value at or above lo */
+  __int128 offset = (lo - start) % period;
+  if (offset < 0)
+    offset += period;
+  __int128 first = lo + (offset ? period - offset : 0);
+  if (first > hi)
+    return FALSE;
+  __int128 last = first + (hi - first) / period * period;
+  if (period > G_MAXINT64)
+    last = first;
+  return store_int_range (dest, is64, (gint64) first, (gint64) last, (gint64) MIN (period, (__int128) G_MAXINT64));
 }
 
 static gboolean

@@ -182,3 +182,81 @@ TEST (StructureText, NestedStructureAndEnum)
 }
 
 }  // namespace
+
+namespace {
+
+struct OpCase {
+  const char *a, *b;
+  const char *intersection;  // "" when there is none
+};
+
+class ValueIntersect : public ::testing::TestWithParam<OpCase> {};
+
+// Both operands are read as field values, so the table uses the field text.
+TEST_P (ValueIntersect, CommonValues)
+{
+  std::string text = std::string ("s, a=") + GetParam ().a + ", b=" + GetParam ().b;
+  CrvStructure *s = crv_structure_from_string (text.c_str (), nullptr);
+  ASSERT_NE (s, nullptr) << text;
+  const GValue *a = crv_structure_get_value (s, "a");
+  const GValue *b = crv_structure_get_value (s, "b");
+  GValue common = G_VALUE_INIT;
+  gboolean found = crv_value_intersect (&common, a, b);
+  EXPECT_EQ (found, crv_value_can_intersect (a, b));
+  EXPECT_EQ (found, crv_value_can_intersect (b, a)) << "not symmetric";
+  if (!found) {
+    EXPECT_STREQ (GetParam ().intersection, "");
+  } else {
+    CrvStructure *out = crv_structure_new_empty ("s");
+    crv_structure_take_value (out, "v", &common);
+    gchar *printed = crv_structure_to_string (out);
+    EXPECT_EQ (std::string (printed), std::string ("s, v=") + GetParam ().intersection);
+    g_free (printed);
+    crv_structure_free (out);
+  }
+  crv_structure_free (s);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ValueIntersect, ::testing::Values (
+    OpCase{ "(int)5", "(int)5", "(int)5" },
+    OpCase{ "(int)5", "(int)6", "" },
+    OpCase{ "(int)5", "(int)[ 1, 10 ]", "(int)5" },
+    OpCase{ "(int)5", "(int)[ 0, 10, 2 ]", "" },
+    OpCase{ "(int)[ 0, 100, 4 ]", "(int)[ 2, 100, 6 ]", "(int)[ 8, 92, 12 ]" },
+    OpCase{ "(int)[ 0, 100, 2 ]", "(int)[ 1, 100, 2 ]", "" },
+    OpCase{ "(int)[ 0, 2147483647, 1073741824 ]", "(int)[ 1, 2147483647, 3 ]", "(int)1073741824" },
+    OpCase{ "(int)[ 1, 5 ]", "(int)[ 5, 9 ]", "(int)5" },
+    OpCase{ "(double)[ 0.5, 2.0 ]", "(double)1.5", "(double)1.5" },
+    OpCase{ "(fraction)[ 1/2, 3/1 ]", "(fraction)[ 2/1, 5/1 ]", "(fraction)[ 2/1, 3/1 ]" },
+    OpCase{ "(int){ 1, 2, 3 }", "(int){ 2, 3, 4 }", "(int){ 2, 3 }" },
+    OpCase{ "(string){ I420, NV12 }", "(string)NV12", "(string)NV12" },
+    OpCase{ "(int)< 1, 2 >", "(int)< 1, 2 >", "(int)< 1, 2 >" },
+    OpCase{ "(int)< 1, 2 >", "(int)< 1, 3 >", "" },
+    OpCase{ "(string)a", "(int)1", "" }));
+
+TEST (ValueCompare, OrdersAndEqualities)
+{
+  const struct {
+    const char *a, *b;
+    int order;
+  } cases[] = {
+    { "(int)1", "(int)2", CRV_VALUE_LESS_THAN },
+    { "(fraction)1/2", "(fraction)2/4", CRV_VALUE_EQUAL },
+    { "(fraction)2/3", "(fraction)1/2", CRV_VALUE_GREATER_THAN },
+    { "(string)abc", "(string)abd", CRV_VALUE_LESS_THAN },
+    { "(int){ 1, 2 }", "(int){ 2, 1 }", CRV_VALUE_EQUAL },
+    { "(int)< 1, 2 >", "(int)< 2, 1 >", CRV_VALUE_UNORDERED },
+    { "(int)1", "(double)1.0", CRV_VALUE_UNORDERED },
+    { "(boolean)true", "(boolean)false", CRV_VALUE_UNORDERED },
+  };
+  for (const auto &c : cases) {
+    std::string text = std::string ("s, a=") + c.a + ", b=" + c.b;
+    CrvStructure *s = crv_structure_from_string (text.c_str (), nullptr);
+    ASSERT_NE (s, nullptr) << text;
+    EXPECT_EQ (crv_value_compare (crv_structure_get_value (s, "a"), crv_structure_get_value (s, "b")), c.order)
+        << text;
+    crv_structure_free (s);
+  }
+}
+
+}  // namespace

@@ -37,6 +37,7 @@ crv_core_element_install (GObjectClass *klass, GParamSpec **specs, guint n_specs
   klass->get_property = core_get_property;
   klass->finalize = core_finalize;
   g_object_class_install_properties (klass, n_specs, specs);
+  crv_core_element_run_class_init (klass);
 }
 
 /* Fills the store and makes the always pads named "sink" and "src". */
@@ -55,6 +56,7 @@ crv_core_element_setup (CrvCoreElement *self, GParamSpec **specs, guint n_specs)
     self->srcpad = crv_pad_new_from_template (src, "src");
     crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
   }
+  crv_core_element_run_init (self);
 }
 
 static gboolean

@@ -51,6 +51,9 @@ typedef enum { CRV_QUEUE_NO_LEAK = 0, CRV_QUEUE_LEAK_UPSTREAM = 1, CRV_QUEUE_LEA
 /* Shared handlers of the plugin's classes. */
 void crv_core_element_install (GObjectClass *klass, GParamSpec **specs, guint n_specs);
 void crv_core_element_setup (CrvCoreElement *self, GParamSpec **specs, guint n_specs);
+/* Their running behaviour (coreelements-run.c). */
+void crv_core_element_run_class_init (GObjectClass *klass);
+void crv_core_element_run_init (CrvCoreElement *self);
 #define CRV_CORE_ELEMENT(obj) ((CrvCoreElement *) (obj))
 #define CRV_CORE_PROP(obj, id) crv_prop_store_peek (&CRV_CORE_ELEMENT (obj)->props, (id))
 
