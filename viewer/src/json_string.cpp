@@ -1,5 +1,7 @@
 #include "json_string.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,7 +14,7 @@ namespace crv {
 namespace {
 
 constexpr std::size_t kMaxEscapedWidth = 6;                // \u001f
-constexpr std::size_t kStoreSlack = 8;                      // each byte is stored as eight
+constexpr std::size_t kStoreSlack = 16;                     // bytes are stored sixteen or eight at a time
 constexpr std::size_t kThreadBufferSize = 4 * 1024 * 1024;  // kept for the thread's next text
 
 // What each byte becomes inside a string, padded to eight bytes, and its
@@ -58,28 +60,30 @@ char* write_escaped_byte(char* to, char c) {
   return to + escape.width;
 }
 
-// Whether any of the eight bytes of word is below 0x20, a quotation mark or
-// a backslash (bit tricks on the whole word; bytes of 0x80 and above never hit).
-bool needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
-  return (below_space | has_zero(word ^ ('"' * kOnes)) | has_zero(word ^ ('\\' * kOnes))) != 0;
-}
-
+// Sixteen bytes at a time: the clean ones are stored as they are, then the
+// first that needs an escape is written over the rest and the scan starts
+// again behind it. Graph text has an escape every few bytes, and this keeps
+// the work per escape small and free of per-byte branches.
 char* write_escaped(char* to, std::string_view text) {
   const char* from = text.data();
   const char* const end = from + text.size();
-  for (; end - from >= 8; from += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    if (!needs_escape(word)) {
-      std::memcpy(to, from, sizeof word);
-      to += sizeof word;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  while (end - from >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, below_space), chunk);
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, special)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+    if (hits == 0) {
+      to += 16;
+      from += 16;
       continue;
     }
-    for (int i = 0; i < 8; ++i) to = write_escaped_byte(to, from[i]);
+    const int clean = __builtin_ctz(hits);
+    to = write_escaped_byte(to + clean, from[clean]);
+    from += clean + 1;
   }
   for (; from != end; ++from) to = write_escaped_byte(to, *from);
   return to;

@@ -20,6 +20,12 @@ TEST(JsonTextWriterTest, EscapesLikeTheMessageWriter) {
       "\"quoted\" \\back\\slash/ \b\f\n\r\t \x01\x1f\x7f",
       every_byte,
       "caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80",
+      // Escapes and multi-byte characters at every offset of a sixteen-byte stretch.
+      [] {
+        std::string text;
+        for (int i = 0; i < 40; ++i) text += std::string(static_cast<std::size_t>(i % 17), 'a') + "\"\xC3\xA9\x1f\\";
+        return text;
+      }(),
       std::string("nul\0inside", 10),
       std::string(3'000'000, '\x01'),  // beyond the thread's buffer
   };
