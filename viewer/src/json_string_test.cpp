@@ -27,7 +27,7 @@ TEST(JsonTextWriterTest, EscapesLikeTheMessageWriter) {
         return text;
       }(),
       std::string("nul\0inside", 10),
-      std::string(3'000'000, '\x01'),  // beyond the thread's buffer
+      std::string(800'000, '\x01'),  // escaped, beyond the thread's buffer
   };
   for (const auto& text : cases) {
     EXPECT_EQ(json_string(text), message_text(nlohmann::json(text))) << text.substr(0, 40);
