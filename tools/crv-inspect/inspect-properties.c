@@ -174,7 +174,7 @@ print_crv_value_array (const GParamSpec *spec, const GValue *value)
 {
   const GParamSpec *element_spec = NULL;
 
-  if (crv_value_array_get_size (value) > 0) {
+  if (g_value_peek_pointer (value) != NULL) {
     gchar *text = crv_value_serialize (value);
 
     print_indented ("%sDefault%s: \"%s\"\n", C, R, text);
