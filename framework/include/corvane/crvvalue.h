@@ -120,6 +120,23 @@ gchar *crv_value_serialize (const GValue *value);
  * initialised: the type is then guessed from the text). */
 gboolean crv_value_deserialize (GValue *dest, const gchar *src);
 
+/* Value types of other parts of the library (dates, tag lists, ...) join
+ * the text forms and comparison here. name is the type's name in texts
+ * (NULL: its GType name); serialize answers a new text, written as it is
+ * when it is a plain word and quoted otherwise; deserialize reads the text
+ * (unquoted) into a value initialised with the type. */
+typedef struct {
+  GType type;
+  const gchar *name;
+  gint (*compare) (const GValue *value1, const GValue *value2);
+  gchar *(*serialize) (const GValue *value);
+  gboolean (*deserialize) (GValue *dest, const gchar *text);
+  /*< private >*/
+  gpointer _crv_reserved[4];
+} CrvValueTable;
+
+void crv_value_register (const CrvValueTable *table);
+
 /* The name written before a value in structure and caps texts: "int",
  * "string", "fraction", "CrvCaps", an enum's type name ... */
 const gchar *crv_value_type_to_text (GType type);

@@ -1,0 +1,74 @@
+/* Linking and data flow of pads: links, pushing buffers and events,
+ * queries, activation and streaming tasks; element links built on them;
+ * ghost pads of bins. */
+#pragma once
+
+#include <corvane/crvpad.h>
+#include <corvane/crvtask.h>
+
+G_BEGIN_DECLS
+
+CrvPadLinkReturn crv_pad_link (CrvPad *srcpad, CrvPad *sinkpad);
+gboolean crv_pad_unlink (CrvPad *srcpad, CrvPad *sinkpad);
+gboolean crv_pad_can_link (CrvPad *srcpad, CrvPad *sinkpad);
+const gchar *crv_pad_link_get_name (CrvPadLinkReturn ret);
+const gchar *crv_flow_get_name (CrvFlowReturn ret);
+
+/* Takes the buffer. */
+CrvFlowReturn crv_pad_push (CrvPad *pad, CrvBuffer *buffer);
+/* Takes the event: to the peer (downstream from a source pad, upstream
+ * from a sink pad). */
+gboolean crv_pad_push_event (CrvPad *pad, CrvEvent *event);
+/* Takes the event: handled by the pad itself. */
+gboolean crv_pad_send_event (CrvPad *pad, CrvEvent *event);
+/* Forwards to every pad of the other direction of the pad's element. */
+gboolean crv_pad_event_default (CrvPad *pad, CrvObject *parent, CrvEvent *event);
+gboolean crv_pad_query (CrvPad *pad, CrvQuery *query);
+gboolean crv_pad_peer_query (CrvPad *pad, CrvQuery *query);
+gboolean crv_pad_query_default (CrvPad *pad, CrvObject *parent, CrvQuery *query);
+gboolean crv_pad_query_position (CrvPad *pad, CrvFormat format, gint64 *cur);
+gboolean crv_pad_query_duration (CrvPad *pad, CrvFormat format, gint64 *duration);
+
+/* Activation: active pads pass data, inactive ones refuse it (flushing). */
+gboolean crv_pad_set_active (CrvPad *pad, gboolean active);
+gboolean crv_pad_is_active (CrvPad *pad);
+void crv_pad_set_flushing (CrvPad *pad, gboolean flushing);
+gboolean crv_pad_is_flushing (CrvPad *pad);
+/* Sets the pad's caps and sends a caps event along. */
+gboolean crv_pad_set_caps (CrvPad *pad, CrvCaps *caps);
+
+gboolean crv_pad_start_task (CrvPad *pad, CrvTaskFunction func, gpointer user_data, GDestroyNotify notify);
+gboolean crv_pad_pause_task (CrvPad *pad);
+/* Stops the task and waits for its thread. */
+gboolean crv_pad_stop_task (CrvPad *pad);
+
+/* Element links. A NULL pad name picks the first pad that can link, or a
+ * request pad. */
+gboolean crv_element_link (CrvElement *src, CrvElement *dest);
+gboolean crv_element_link_many (CrvElement *element_1, CrvElement *element_2, ...) G_GNUC_NULL_TERMINATED;
+gboolean crv_element_link_pads (CrvElement *src, const gchar *srcpadname, CrvElement *dest,
+    const gchar *destpadname);
+/* With caps, a "capsfilter" is put between the two. */
+gboolean crv_element_link_filtered (CrvElement *src, CrvElement *dest, CrvCaps *filter);
+gboolean crv_element_link_pads_filtered (CrvElement *src, const gchar *srcpadname, CrvElement *dest,
+    const gchar *destpadname, CrvCaps *filter);
+void crv_element_unlink (CrvElement *src, CrvElement *dest);
+void crv_element_unlink_many (CrvElement *element_1, CrvElement *element_2, ...) G_GNUC_NULL_TERMINATED;
+/* A pad of the direction without a peer; a new reference or NULL. */
+CrvPad *crv_element_get_unlinked_pad (CrvElement *element, CrvPadDirection direction);
+
+/* Ghost pads: a pad of a bin that stands for a pad inside it. */
+#define CRV_TYPE_GHOST_PAD (crv_ghost_pad_get_type ())
+#define CRV_IS_GHOST_PAD(obj) (G_TYPE_CHECK_INSTANCE_TYPE ((obj), CRV_TYPE_GHOST_PAD))
+#define CRV_GHOST_PAD(obj) (G_TYPE_CHECK_INSTANCE_CAST ((obj), CRV_TYPE_GHOST_PAD, CrvGhostPad))
+typedef struct _CrvGhostPad CrvGhostPad;
+GType crv_ghost_pad_get_type (void);
+CrvPad *crv_ghost_pad_new (const gchar *name, CrvPad *target);
+CrvPad *crv_ghost_pad_new_no_target (const gchar *name, CrvPadDirection direction);
+/* A new reference, or NULL. */
+CrvPad *crv_ghost_pad_get_target (CrvGhostPad *gpad);
+gboolean crv_ghost_pad_set_target (CrvGhostPad *gpad, CrvPad *newtarget);
+/* The ghost pad's inner pad, linked to the target. */
+CrvPad *crv_ghost_pad_get_internal (CrvGhostPad *gpad);
+
+G_END_DECLS

@@ -1,0 +1,296 @@
+/* testmediasrc: plays a test-media file in time: one buffer per buffer
+ * duration up to the duration, its tags and TOC posted at the start, its
+ * scripted events posted when the stream reaches their time. */
+#include "testmedia.h"
+
+#include <string.h>
+
+enum { PROP_0, PROP_LOCATION, PROP_IS_LIVE, N_PROPS };
+static GParamSpec *properties[N_PROPS];
+
+struct _CrvTestMediaSrc {
+  CrvElement parent;
+  CrvPad *srcpad;
+  gchar *location;      /* with the object lock */
+  gboolean is_live;
+  CrvTestMedia *media;  /* from start to stop */
+  guint next_event;     /* index of the first event not yet posted */
+  gboolean announced;   /* tags and TOC posted */
+};
+
+G_DEFINE_TYPE (CrvTestMediaSrc, crv_test_media_src, CRV_TYPE_ELEMENT)
+
+static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
+    CRV_STATIC_CAPS_ANY);
+
+static gboolean
+tms_start (CrvElement *base)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  CRV_OBJECT_LOCK (src);
+  gchar *location = g_strdup (src->location);
+  gboolean is_live = src->is_live;
+  CRV_OBJECT_UNLOCK (src);
+  if (location == NULL) {
+    CRV_ELEMENT_ERROR (src, RESOURCE, NOT_FOUND, ("No file name specified for reading."), (NULL));
+    return FALSE;
+  }
+  GError *error = NULL;
+  src->media = crv_test_media_load (location, &error);
+  if (src->media == NULL) {
+    gboolean missing = g_error_matches (error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    if (missing)
+      CRV_ELEMENT_ERROR (src, RESOURCE, NOT_FOUND, ("Could not open file \"%s\" for reading.", location),
+          ("%s", error->message));
+    else
+      CRV_ELEMENT_ERROR (src, STREAM, WRONG_TYPE, (NULL), ("%s", error->message));
+    g_error_free (error);
+    g_free (location);
+    return FALSE;
+  }
+  g_free (location);
+  crv_src_set_format (base, CRV_FORMAT_TIME);
+  crv_src_set_live (base, is_live || src->media->live);
+  src->next_event = 0;
+  src->announced = FALSE;
+  return TRUE;
+}
+
+static gboolean
+tms_stop (CrvElement *base)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  g_clear_pointer (&src->media, crv_test_media_free);
+  return TRUE;
+}
+
+static CrvCaps *
+tms_get_caps (CrvElement *base)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  return src->media ? crv_test_media_get_caps (src->media) : NULL;
+}
+
+static void
+announce (CrvTestMediaSrc *src)
+{
+  CrvTestMedia *media = src->media;
+  src->announced = TRUE;
+  if (media->tags)
+    crv_element_post_message (CRV_ELEMENT (src), crv_message_new_tag (CRV_OBJECT (src), crv_tag_list_copy (media->tags)));
+  for (guint i = 0; i < media->streams->len; i++) {
+    CrvTestMediaStream *stream = g_ptr_array_index (media->streams, i);
+    if (stream->tags)
+      crv_element_post_message (CRV_ELEMENT (src),
+          crv_message_new_tag (CRV_OBJECT (src->srcpad), crv_tag_list_copy (stream->tags)));
+  }
+  if (media->toc)
+    crv_element_post_message (CRV_ELEMENT (src), crv_message_new_toc (CRV_OBJECT (src), media->toc, FALSE));
+}
+
+/* Posts one scripted event; CRV_FLOW_ERROR or CRV_FLOW_EOS end the
+ * stream. */
+static CrvFlowReturn
+post_event (CrvTestMediaSrc *src, CrvTestMediaEvent *event)
+{
+  const CrvStructure *fields = event->fields;
+  const gchar *message = crv_structure_get_string (fields, "message");
+  const gchar *debug = crv_structure_get_string (fields, "debug");
+  const gchar *kind = event->kind;
+  if (strcmp (kind, "error") == 0) {
+    CRV_ELEMENT_ERROR (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+    return CRV_FLOW_ERROR;
+  }
+  if (strcmp (kind, "warning") == 0) {
+    CRV_ELEMENT_WARNING (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+  } else if (strcmp (kind, "info") == 0) {
+    CRV_ELEMENT_INFO (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+  } else if (strcmp (kind, "buffering") == 0) {
+    gint percent = 100;
+    crv_structure_get_int (fields, "percent", &percent);
+    crv_element_post_message (CRV_ELEMENT (src), crv_message_new_buffering (CRV_OBJECT (src), CLAMP (percent, 0, 100)));
+  } else if (strcmp (kind, "missing-plugin") == 0) {
+    const gchar *name = crv_structure_get_string (fields, "name");
+    CrvStructure *s = crv_structure_new ("missing-plugin", "type", G_TYPE_STRING, "element",
+        "detail", G_TYPE_STRING, name ? name : "", NULL);
+    if (name)
+      crv_structure_set (s, "name", G_TYPE_STRING, name, NULL);
+    crv_element_post_message (CRV_ELEMENT (src), crv_message_new_element (CRV_OBJECT (src), s));
+  } else if (strcmp (kind, "element") == 0) {
+    const gchar *text = crv_structure_get_string (fields, "structure");
+    CrvStructure *s = text ? crv_structure_from_string (text, NULL) : NULL;
+    if (s)
+      crv_element_post_message (CRV_ELEMENT (src), crv_message_new_element (CRV_OBJECT (src), s));
+  } else if (strcmp (kind, "eos") == 0) {
+    return CRV_FLOW_EOS;
+  }
+  return CRV_FLOW_OK;
+}
+
+static CrvFlowReturn
+tms_create (CrvElement *base, CrvSegment *segment, guint64 offset, CrvBuffer **buffer)
+{
+  (void) offset;
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  CrvTestMedia *media = src->media;
+  if (!src->announced)
+    announce (src);
+  CrvClockTime end = media->duration;
+  if (segment->stop != (guint64) -1 && (!CRV_CLOCK_TIME_IS_VALID (end) || segment->stop < end))
+    end = segment->stop;
+  CrvClockTime step = media->buffer_duration, pts;
+  if (segment->rate < 0) {
+    if (segment->position == (guint64) -1)
+      segment->position = CRV_CLOCK_TIME_IS_VALID (end) ? end : 0;
+    if (segment->position <= segment->start)
+      return CRV_FLOW_EOS;
+    pts = segment->position > segment->start + step ? segment->position - step : segment->start;
+    step = segment->position - pts;
+  } else {
+    pts = segment->position;
+    if (CRV_CLOCK_TIME_IS_VALID (end) && pts >= end)
+      return CRV_FLOW_EOS;
+    if (CRV_CLOCK_TIME_IS_VALID (end) && pts + step > end)
+      step = end - pts;
+  }
+  /* Events due within this buffer's time go out before it. */
+  while (src->next_event < media->events->len) {
+    CrvTestMediaEvent *event = g_ptr_array_index (media->events, src->next_event);
+    if (event->time >= pts + step)
+      break;
+    src->next_event++;
+    CrvFlowReturn ret = post_event (src, event);
+    if (ret != CRV_FLOW_OK)
+      return ret;
+  }
+  *buffer = crv_buffer_new_allocate (16);
+  (*buffer)->pts = pts;
+  (*buffer)->duration = step;
+  segment->position = segment->rate < 0 ? pts : pts + step;
+  return CRV_FLOW_OK;
+}
+
+static gboolean
+tms_is_seekable (CrvElement *base)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  return src->media && src->media->seekable && !crv_src_is_live (base);
+}
+
+static gboolean
+tms_do_seek (CrvElement *base, CrvSegment *segment)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  if (segment->rate < 0 && segment->stop == (guint64) -1)
+    segment->stop = src->media->duration;
+  segment->position = segment->rate < 0 ? segment->stop : segment->start;
+  /* Events from the new start on happen again. */
+  src->next_event = 0;
+  while (src->next_event < src->media->events->len
+      && ((CrvTestMediaEvent *) g_ptr_array_index (src->media->events, src->next_event))->time < segment->start)
+    src->next_event++;
+  return TRUE;
+}
+
+static CrvClockTime
+tms_get_duration (CrvElement *base)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  return src->media ? src->media->duration : CRV_CLOCK_TIME_NONE;
+}
+
+static gboolean
+tms_query (CrvElement *base, CrvQuery *query)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  if (CRV_QUERY_TYPE (query) != CRV_QUERY_LATENCY || !crv_src_is_live (base) || src->media == NULL)
+    return FALSE;
+  crv_query_set_latency (query, TRUE, src->media->buffer_duration, CRV_CLOCK_TIME_NONE);
+  return TRUE;
+}
+
+static void
+tms_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (object);
+  switch (prop_id) {
+    case PROP_LOCATION:
+      CRV_OBJECT_LOCK (src);
+      g_free (src->location);
+      src->location = g_value_dup_string (value);
+      CRV_OBJECT_UNLOCK (src);
+      break;
+    case PROP_IS_LIVE:
+      CRV_OBJECT_LOCK (src);
+      src->is_live = g_value_get_boolean (value);
+      CRV_OBJECT_UNLOCK (src);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+  }
+}
+
+static void
+tms_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (object);
+  CRV_OBJECT_LOCK (src);
+  switch (prop_id) {
+    case PROP_LOCATION:
+      g_value_set_string (value, src->location);
+      break;
+    case PROP_IS_LIVE:
+      g_value_set_boolean (value, src->is_live);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+  }
+  CRV_OBJECT_UNLOCK (src);
+}
+
+static void
+tms_finalize (GObject *object)
+{
+  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (object);
+  g_free (src->location);
+  g_clear_pointer (&src->media, crv_test_media_free);
+  G_OBJECT_CLASS (crv_test_media_src_parent_class)->finalize (object);
+}
+
+static const CrvSrcFuncs src_funcs = {
+  .start = tms_start,
+  .stop = tms_stop,
+  .get_caps = tms_get_caps,
+  .create = tms_create,
+  .is_seekable = tms_is_seekable,
+  .do_seek = tms_do_seek,
+  .get_duration = tms_get_duration,
+  .query = tms_query,
+};
+
+static void
+crv_test_media_src_init (CrvTestMediaSrc *src)
+{
+  src->srcpad = crv_pad_new_from_static_template (&src_template, "src");
+  crv_element_add_pad (CRV_ELEMENT (src), src->srcpad);
+  crv_src_attach (CRV_ELEMENT (src), src->srcpad, &src_funcs);
+}
+
+static void
+crv_test_media_src_class_init (CrvTestMediaSrcClass *klass)
+{
+  GObjectClass *object_class = G_OBJECT_CLASS (klass);
+  CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
+  object_class->set_property = tms_set_property;
+  object_class->get_property = tms_get_property;
+  object_class->finalize = tms_finalize;
+  properties[PROP_LOCATION] = g_param_spec_string ("location", "File Location",
+      "Location of the test-media file to play", NULL, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  properties[PROP_IS_LIVE] = g_param_spec_boolean ("is-live", "Is Live",
+      "Play as a live source even when the file says otherwise", FALSE, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  g_object_class_install_properties (object_class, N_PROPS, properties);
+  crv_element_class_add_static_pad_template (element_class, &src_template);
+  crv_element_class_set_static_metadata (element_class, "Test media source", "Source/File",
+      "Plays a file of the framework's test-media format in time", "Corvane developers");
+  crv_src_class_setup (element_class);
+}
