@@ -30,6 +30,18 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
   return rest;
 }
 
+// The folders in folder, links followed; whatever cannot be read is passed
+// over (the tree changes while it is walked).
+std::vector<fs::path> sub_folders(const fs::path& folder) {
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code type_error;
+    if (entry->is_directory(type_error)) folders.push_back(entry->path());
+  }
+  return folders;
+}
+
 WatchEvent event(WatchEvent::Kind kind, fs::path path) {
   WatchEvent result;
   result.kind = kind;
@@ -121,11 +133,7 @@ void FolderWatcher::watch_recursive(const fs::path& root) {
     std::lock_guard lock(mutex_);
     folders_.emplace(wd, folder);
   }
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    std::error_code type_error;
-    if (entry.is_directory(type_error)) add_tree(entry.path(), errors);
-  }
+  for (const auto& sub_folder : sub_folders(folder)) add_tree(sub_folder, errors);
   for (const auto& failure : errors) report(failure);
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
@@ -148,11 +156,7 @@ void FolderWatcher::add_tree(const fs::path& folder, std::vector<WatchError>& er
     const fs::path current = std::move(todo.back());
     todo.pop_back();
     if (add_folder(current, errors) < 0) continue;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(current, error)) {
-      std::error_code type_error;
-      if (entry.is_directory(type_error)) todo.push_back(entry.path());
-    }
+    for (auto& sub_folder : sub_folders(current)) todo.push_back(std::move(sub_folder));
   }
 }
 
@@ -200,7 +204,12 @@ void FolderWatcher::run() {
         if (errno != EAGAIN) report(io_error(errno, {}));
         break;
       }
-      handle_events(buffer, static_cast<std::size_t>(got));
+      try {
+        handle_events(buffer, static_cast<std::size_t>(got));
+      } catch (const std::exception& failure) {
+        // Out of memory and the like: the watcher goes on with the next events.
+        report(WatchError{failure.what(), {}});
+      }
     }
   }
 }
