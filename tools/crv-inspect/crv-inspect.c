@@ -2,6 +2,7 @@
  * one element, type finder, tracer or plugin. */
 
 #include <corvane/corvane.h>
+#include <gmodule.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
