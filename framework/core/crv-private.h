@@ -25,6 +25,7 @@ gboolean _crv_text_append_value (GString *out, const GValue *value);
 void _crv_text_append_quoted (GString *out, const gchar *text);
 
 gboolean _crv_value_is_list_kind (const GValue *value);
+const CrvValueTable *_crv_value_table_find (GType type);
 
 /* ---- structures and caps -------------------------------------------- */
 

@@ -755,6 +755,9 @@ crv_value_compare (const GValue *value1, const GValue *value2)
       return f1 == f2 ? CRV_VALUE_EQUAL : CRV_VALUE_UNORDERED;
     return crv_caps_features_is_equal (f1, f2) ? CRV_VALUE_EQUAL : CRV_VALUE_UNORDERED;
   }
+  const CrvValueTable *table = _crv_value_table_find (type);
+  if (table && table->compare)
+    return table->compare (a, b);
   if (fundamental == G_TYPE_BOXED || fundamental == G_TYPE_OBJECT || fundamental == G_TYPE_POINTER)
     return a->data[0].v_pointer == b->data[0].v_pointer ? CRV_VALUE_EQUAL : CRV_VALUE_UNORDERED;
   return CRV_VALUE_UNORDERED;

@@ -8,6 +8,47 @@
 #include <stdlib.h>
 #include <string.h>
 
+static GMutex tables_lock;
+static GArray *tables; /* CrvValueTable, in the order registered */
+
+void
+crv_value_register (const CrvValueTable *table)
+{
+  g_return_if_fail (table != NULL && table->type != 0);
+  g_mutex_lock (&tables_lock);
+  if (!tables)
+    tables = g_array_new (FALSE, TRUE, sizeof (CrvValueTable));
+  g_array_append_vals (tables, table, 1);
+  g_mutex_unlock (&tables_lock);
+}
+
+/* The registered table of a type or of its nearest registered ancestor. */
+const CrvValueTable *
+_crv_value_table_find (GType type)
+{
+  const CrvValueTable *found = NULL;
+  g_mutex_lock (&tables_lock);
+  for (guint i = 0; tables && i < tables->len && !found; i++)
+    if (g_type_is_a (type, g_array_index (tables, CrvValueTable, i).type))
+      found = &g_array_index (tables, CrvValueTable, i);
+  g_mutex_unlock (&tables_lock);
+  return found;
+}
+
+static GType
+table_type_named (const gchar *name)
+{
+  GType type = G_TYPE_INVALID;
+  g_mutex_lock (&tables_lock);
+  for (guint i = 0; tables && i < tables->len && !type; i++) {
+    const CrvValueTable *table = &g_array_index (tables, CrvValueTable, i);
+    if (table->name && strcmp (table->name, name) == 0)
+      type = table->type;
+  }
+  g_mutex_unlock (&tables_lock);
+  return type;
+}
+
 static GType
 alias_type (const gchar *name)
 {
@@ -39,6 +80,8 @@ crv_value_type_from_text (const gchar *name)
 {
   g_return_val_if_fail (name != NULL, G_TYPE_INVALID);
   GType type = alias_type (name);
+  if (!type)
+    type = table_type_named (name);
   return type ? type : g_type_from_name (name);
 }
 
@@ -64,6 +107,9 @@ crv_value_type_to_text (GType type)
     return "fraction";
   if (type == CRV_TYPE_BITMASK)
     return "bitmask";
+  const CrvValueTable *table = _crv_value_table_find (type);
+  if (table && table->name && table->type == type)
+    return table->name;
   return g_type_name (type);
 }
 
@@ -290,7 +336,15 @@ _crv_text_append_value (GString *out, const GValue *value)
       g_free (text);
     }
   } else {
-    return FALSE;
+    const CrvValueTable *table = _crv_value_table_find (type);
+    gchar *text = table && table->serialize ? table->serialize (value) : NULL;
+    if (!text)
+      return FALSE;
+    if (is_plain_word (text) || (g_ascii_isdigit (text[0]) && !strpbrk (text, " ,;\"\\")))
+      g_string_append (out, text);
+    else
+      _crv_text_append_quoted (out, text);
+    g_free (text);
   }
   return TRUE;
 }
@@ -688,6 +742,9 @@ read_scalar (const gchar *text, GType type, GValue *value)
     g_value_take_boxed (value, features);
     return TRUE;
   }
+  const CrvValueTable *table = _crv_value_table_find (type);
+  if (table && table->deserialize && table->deserialize (value, text))
+    return TRUE;
 fail:
   g_value_unset (value);
   return FALSE;

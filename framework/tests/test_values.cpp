@@ -2,6 +2,7 @@
 #include <corvane/corvane.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -257,6 +258,54 @@ TEST (ValueCompare, OrdersAndEqualities)
         << text;
     crv_structure_free (s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+gchar *
+date_serialize (const GValue *value)
+{
+  const GDate *date = static_cast<const GDate *> (g_value_get_boxed (value));
+  return g_strdup_printf ("%04d-%02d-%02d", g_date_get_year (date), g_date_get_month (date), g_date_get_day (date));
+}
+
+gboolean
+date_deserialize (GValue *dest, const gchar *text)
+{
+  guint y, m, d;
+  if (sscanf (text, "%u-%u-%u", &y, &m, &d) != 3 || !g_date_valid_dmy (d, (GDateMonth) m, y))
+    return FALSE;
+  g_value_take_boxed (dest, g_date_new_dmy (d, (GDateMonth) m, y));
+  return TRUE;
+}
+
+gint
+date_compare (const GValue *a, const GValue *b)
+{
+  gint order = g_date_compare (static_cast<const GDate *> (g_value_get_boxed (a)),
+      static_cast<const GDate *> (g_value_get_boxed (b)));
+  return order < 0 ? CRV_VALUE_LESS_THAN : order > 0 ? CRV_VALUE_GREATER_THAN : CRV_VALUE_EQUAL;
+}
+
+TEST (ValueTables, RegisteredTypeJoinsTheTextForms)
+{
+  CrvValueTable table = {};
+  table.type = G_TYPE_DATE;
+  table.name = "date";
+  table.compare = date_compare;
+  table.serialize = date_serialize;
+  table.deserialize = date_deserialize;
+  crv_value_register (&table);
+
+  CrvStructure *s = crv_structure_from_string ("s, when=(date)2024-02-29, other=(GDate)2024-03-01", nullptr);
+  ASSERT_NE (s, nullptr);
+  EXPECT_EQ (take (crv_structure_to_string (s)), "s, when=(date)2024-02-29, other=(date)2024-03-01");
+  EXPECT_EQ (crv_value_compare (crv_structure_get_value (s, "when"), crv_structure_get_value (s, "other")),
+      CRV_VALUE_LESS_THAN);
+  crv_structure_free (s);
+  EXPECT_EQ (crv_structure_from_string ("s, when=(date)2023-02-29", nullptr), nullptr);
 }
 
 }  // namespace
