@@ -217,6 +217,49 @@ TEST (CapsOps, FixateTakesTheFirstOfEachChoice)
   crv_caps_unref (caps);
 }
 
+struct TestPad {
+  CrvPad parent;
+};
+struct TestPadClass {
+  CrvPadClass parent_class;
+};
+G_DEFINE_TYPE (TestPad, test_pad, CRV_TYPE_PAD)
+void test_pad_class_init (TestPadClass *) {}
+void test_pad_init (TestPad *) {}
+
+struct TypedElement {
+  CrvElement parent;
+};
+struct TypedElementClass {
+  CrvElementClass parent_class;
+};
+G_DEFINE_TYPE (TypedElement, typed_element, CRV_TYPE_ELEMENT)
+CrvStaticPadTemplate typed_src = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS, CRV_STATIC_CAPS_ANY);
+void
+typed_element_class_init (TypedElementClass *klass)
+{
+  crv_element_class_add_static_pad_template_with_gtype (CRV_ELEMENT_CLASS (klass), &typed_src, test_pad_get_type ());
+}
+void typed_element_init (TypedElement *) {}
+
+TEST (Pads, TemplateOfACustomPadType)
+{
+  ASSERT_TRUE (crv_element_register (nullptr, "typedelement", CRV_RANK_NONE, typed_element_get_type ()));
+  CrvElement *element = make ("typedelement", nullptr);
+  g_object_ref_sink (element);
+  CrvPadTemplate *templ = crv_element_get_pad_template (element, "src");
+  ASSERT_NE (templ, nullptr);
+  EXPECT_EQ (templ->gtype, test_pad_get_type ());
+  CrvPad *pad = crv_pad_new_from_template (templ, "src");
+  EXPECT_EQ (G_OBJECT_TYPE (pad), test_pad_get_type ());
+  EXPECT_EQ (crv_pad_get_direction (pad), CRV_PAD_SRC);
+  EXPECT_TRUE (crv_element_add_pad (element, pad));
+  CrvPadTemplate *own = crv_pad_get_pad_template (pad);
+  EXPECT_EQ (own, templ);
+  crv_object_unref (own);
+  crv_object_unref (element);
+}
+
 TEST (Presets, NamesMetaAndLoading)
 {
   CrvElement *element = make ("presetthing", nullptr);
