@@ -133,21 +133,32 @@ std::vector<fs::path> make_graphs(const fs::path& folder, const Options& options
   return paths;
 }
 
+std::string read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
+  struct stat info {};
+  ::fstat(fd, &info);
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  const auto got = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
 // The baseline of the listing: each file opened and read whole.
 std::size_t read_files(const std::vector<fs::path>& paths) {
   std::size_t total = 0;
-  std::string text;
-  for (const auto& path : paths) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(fmt::format("cannot open {}", path.string()));
-    struct stat info {};
-    ::fstat(fd, &info);
-    text.assign(static_cast<std::size_t>(info.st_size), '\0');
-    const auto got = ::read(fd, text.data(), text.size());
-    ::close(fd);
-    total += got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
+  for (const auto& path : paths) total += read_file(path).size();
   return total;
+}
+
+// The same, every text kept in memory at once, as the listing must before
+// its first frame: fresh memory for all of it.
+std::size_t read_and_keep_files(const std::vector<fs::path>& paths) {
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  for (const auto& path : paths) texts.push_back(read_file(path));
+  return texts.size();
 }
 
 int free_port() {
@@ -347,6 +358,7 @@ void listing_figure(const TempTree& tree, const Options& options) {
   read_files(paths);  // both measurements start from a warm page cache
 
   double read_best = 1e300;
+  double keep_best = 1e300;
   double listing_best = 1e300;
   double first_best = 1e300;
   std::size_t bytes = 0;
@@ -355,6 +367,9 @@ void listing_figure(const TempTree& tree, const Options& options) {
     const auto read_start = Clock::now();
     bytes = read_files(paths);
     read_best = std::min(read_best, ms(Clock::now() - read_start));
+    const auto keep_start = Clock::now();
+    read_and_keep_files(paths);
+    keep_best = std::min(keep_best, ms(Clock::now() - keep_start));
 
     const auto listing_start = Clock::now();
     Page page(viewer.port());
@@ -368,9 +383,11 @@ void listing_figure(const TempTree& tree, const Options& options) {
   }
   fmt::print("listing: {} files, {:.1f} MB\n", options.files, static_cast<double>(bytes) / 1e6);
   fmt::print("  reading the files in this process   {:9.1f} ms\n", read_best);
+  fmt::print("  reading them, keeping every text    {:9.1f} ms\n", keep_best);
   fmt::print("  a new page: its first frame         {:9.1f} ms\n", first_best);
   fmt::print("  a new page receiving the listing    {:9.1f} ms\n", listing_best);
-  fmt::print("  ratio                               {:9.2f} x  (aim: within 2x)\n", listing_best / read_best);
+  fmt::print("  ratio to reading                    {:9.2f} x  (aim: within 2x)\n", listing_best / read_best);
+  fmt::print("  ratio to reading and keeping        {:9.2f} x\n", listing_best / keep_best);
 }
 
 void latency_figures(const TempTree& tree, const Options& options) {
