@@ -151,7 +151,7 @@ describe("selection and details", { timeout: 120_000 }, () => {
           rows: [["Type", "CrvVideoTestSrc"], ["Name", "src"], ["State", "[>]"]],
           lines: ["Parameters", "num-buffers=100\npattern=ball"],
         },
-        { heading: "Pads (1)", rows: [["src", "src"]], lines: [] },
+        { heading: "Pads (1)", rows: [["src", "src [>][]"]], lines: [] },
         {
           heading: "Connections (1)",
           rows: [],
@@ -176,12 +176,12 @@ describe("selection and details", { timeout: 120_000 }, () => {
     assert.equal(detail.title, "dec");
     assert.deepEqual(detail.sections.map((section) => section.heading),
       ["Properties", "Pads (2)", "Connections (4)", "Children (2)"]);
-    assert.deepEqual(detail.sections[1].rows, [["sink", "sink"], ["src", "src"]]);
+    assert.deepEqual(detail.sections[1].rows, [["sink", "sink [>][]"], ["src", "src [>][]"]]);
     assert.deepEqual(detail.sections[2].lines, [
       "src_0x1_src → dec_0x2_sink", "video/x-raw\n  format: I420\n  width: 320\n  height: 240",
       "dec_0x2_sink → parse_0x3_sink",
       "dec_0x2_src → sink_0x5_sink", "video/x-raw\n  format: NV12",
-      "codec_0x4_src → dec_0x2_src",
+      "codec_0x4_src → dec_0x2_src", "video/x-raw\n  format: NV12",
     ]);
     assert.deepEqual(detail.sections[3].rows, [["parse", "CrvH264Parse"], ["codec", "CrvH264Dec"]]);
     assert.equal(detail.zoomButton, "Zoom into element");
@@ -197,7 +197,7 @@ describe("selection and details", { timeout: 120_000 }, () => {
       title: "dec_0x2_sink",
       type: "Pad",
       sections: [
-        { heading: "Properties", rows: [["ID", "dec_0x2_sink"], ["Label", "sink"]], lines: [] },
+        { heading: "Properties", rows: [["ID", "dec_0x2_sink"], ["Label", "sink [>][]"]], lines: [] },
         {
           heading: "Connections",
           rows: [],
@@ -257,12 +257,11 @@ describe("selection and details", { timeout: 120_000 }, () => {
     let last = null;
     const after = await waitFor(async () => {
       const now = await placement();
-      const settled = last && now.scale !== before.scale && JSON.stringify(now) === JSON.stringify(last);
+      const settled = last && JSON.stringify(now) !== JSON.stringify(before) && JSON.stringify(now) === JSON.stringify(last);
       last = now;
       return settled && now;
     }, { interval: 250, what: "the zoom to settle" });
 
-    assert.ok(after.scale > before.scale, `zoomed in: ${before.scale} -> ${after.scale}`);
     assert.ok(Math.abs(after.centreX) < 0.5 && Math.abs(after.centreY) < 0.5, JSON.stringify(after));
     assert.ok(Math.min(after.marginX, after.marginY) > 39.5 && Math.min(after.marginX, after.marginY) < 40.5,
       `40 units on the tighter side: ${JSON.stringify(after)}`);

@@ -44,6 +44,12 @@ function shapeBox(group) {
   return (shape || group).getBBox();
 }
 
+// Invisible clusters (the framework groups an element's pads in them) and
+// invisible nodes are written as groups with nothing but a title.
+function drawsSomething(group) {
+  return group.querySelector('polygon, path, ellipse, polyline, text') !== null;
+}
+
 function contains(outer, inner) {
   return inner.x >= outer.x && inner.y >= outer.y
     && inner.x + inner.width <= outer.x + outer.width
@@ -147,7 +153,7 @@ export class PipelineViewer {
 
     for (const element of svg.querySelectorAll('g.cluster')) {
       const id = titleOf(element);
-      if (id === null) continue;
+      if (id === null || !drawsSomething(element)) continue;
       const lines = textsOf(element, 'text');
       this.clusterDataMap.set(id, {
         id,
@@ -162,7 +168,7 @@ export class PipelineViewer {
     }
     for (const element of svg.querySelectorAll('g.node')) {
       const id = titleOf(element);
-      if (id === null) continue;
+      if (id === null || !drawsSomething(element)) continue;
       this.nodeDataMap.set(id, { id, label: textsOf(element, 'text').join(' '), element });
       this._nodeBoxes.set(id, shapeBox(element));
     }
