@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "json_string.hpp"
+#include "json_text_writer.hpp"
 #include "log.hpp"
 
 namespace crv {

@@ -1,4 +1,4 @@
-#include "json_string.hpp"
+#include "json_text_writer.hpp"
 
 #include <emmintrin.h>
 
