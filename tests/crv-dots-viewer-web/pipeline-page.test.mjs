@@ -223,6 +223,15 @@ describe("selection and details", { timeout: 120_000 }, () => {
     });
   });
 
+  test("an element without a state line shows the state as unknown", async () => {
+    const other = await openWith("small.dot");
+    await waitForGraph(other, 2);
+    await clickGroup(other, "cluster", "cluster_out_0x11");
+    assert.deepEqual((await detailPanel(other)).sections[0].rows,
+      [["Type", "CrvFakeAudioSink"], ["Name", "out"], ["State", "unknown"]]);
+    await other.close();
+  });
+
   test("a click on the background clears the selection", async () => {
     await clickGroup(page, "node", "sink_0x5_sink");
     const box = await page.locator("#pipeline-container").boundingBox();
