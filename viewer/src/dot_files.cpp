@@ -62,6 +62,12 @@ ReadError os_error(int code) {
   return ReadError{error_kind(code), code, std::strerror(code)};
 }
 
+std::optional<ReadError> unless_regular(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return ReadError{"InvalidInput", 0, "not a regular file"};
+  return std::nullopt;
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -109,13 +115,16 @@ std::string ReadError::describe() const {
 }
 
 std::variant<std::string, ReadError> read_utf8_file(const fs::path& path) {
-  // Non-blocking open: opening a FIFO without a writer would otherwise wait.
+  // What is not a regular file is not even opened: opening a FIFO would wake
+  // a writer waiting for a reader, or wait itself, and a device may act on it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+  if (auto failure = unless_regular(info)) return *failure;
+  // Checked again on what was opened, in case the name changed hands meanwhile.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) return os_error(errno);
-  struct stat info {};
   if (::fstat(file.get(), &info) != 0) return os_error(errno);
-  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-  if (!S_ISREG(info.st_mode)) return ReadError{"InvalidInput", 0, "not a regular file"};
+  if (auto failure = unless_regular(info)) return *failure;
 
   std::string text(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t filled = 0;
