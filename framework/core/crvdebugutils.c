@@ -122,8 +122,9 @@ append_pad (GString *out, CrvPad *pad, guint depth, CrvDebugGraphDetails details
     gboolean eos = CRV_OBJECT_FLAG_IS_SET (pad, CRV_PAD_FLAG_EOS);
     CrvPadMode mode = pad->mode;
     CRV_OBJECT_UNLOCK (pad);
-    g_string_append_printf (label, "\n[%c][%s%s]", mode == CRV_PAD_MODE_NONE ? '-' : '>',
-        flushing ? "f" : "", eos ? "E" : "");
+    g_string_append_printf (label, "\n[%c]", mode == CRV_PAD_MODE_NONE ? '-' : '>');
+    if (flushing || eos)
+      g_string_append_printf (label, "[%s%s]", flushing ? "f" : "", eos ? "E" : "");
   }
   indent (out, depth);
   g_string_append_printf (out, "%s [color=black, fillcolor=\"%s\", label=\"", id, pad_color (pad));
@@ -229,11 +230,10 @@ append_pad_group (GString *out, const gchar *element_id, const gchar *suffix, GL
   if (pads == NULL)
     return;
   indent (out, depth);
-  g_string_append_printf (out, "subgraph cluster_%s_%s {\n", element_id, suffix);
+  /* A plain subgraph: only elements are clusters. */
+  g_string_append_printf (out, "subgraph %s_%s {\n", element_id, suffix);
   indent (out, depth + 1);
-  g_string_append (out, "label=\"\";\n");
-  indent (out, depth + 1);
-  g_string_append (out, "style=\"invis\";\n");
+  g_string_append (out, "rank=same;\n");
   for (GList *l = pads; l; l = l->next)
     append_pad (out, l->data, depth + 1, details);
   indent (out, depth);

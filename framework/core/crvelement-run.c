@@ -683,6 +683,8 @@ void
 crv_element_message_full (CrvElement *element, CrvMessageType type, GQuark domain, gint code,
     gchar *text, gchar *debug, const gchar *file, const gchar *function, gint line)
 {
+  if (debug && *debug == '\0')
+    g_clear_pointer (&debug, g_free);
   if (text == NULL || *text == '\0') {
     g_free (text);
     text = crv_error_get_message (domain, code);

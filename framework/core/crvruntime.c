@@ -75,6 +75,14 @@ _crv_util_set_object_arg (GObject *object, GParamSpec *pspec, const gchar *text)
   else if (pspec->value_type == G_TYPE_STRING) {
     g_value_set_string (&value, text);
     ok = TRUE;
+  } else if (pspec->value_type == CRV_TYPE_CAPS) {
+    CrvCaps *caps = crv_caps_from_string (text);
+    ok = caps != NULL;
+    g_value_take_boxed (&value, caps);
+  } else if (pspec->value_type == CRV_TYPE_STRUCTURE) {
+    CrvStructure *structure = crv_structure_from_string (text, NULL);
+    ok = structure != NULL;
+    g_value_take_boxed (&value, structure);
   } else
     ok = crv_value_deserialize (&value, text);
   if (ok && g_param_value_validate (pspec, &value))

@@ -1,0 +1,153 @@
+// Pipelines from text: what each description builds, and its error.
+#include <corvane/corvane.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp () override
+  {
+    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
+    g_unsetenv ("CRV_PLUGIN_PATH");
+    crv_init (nullptr, nullptr);
+  }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+
+constexpr int kNoError = -1;
+
+struct ParseCase {
+  const char *description;
+  const char *top_type;   // type name of the result; nullptr: no element
+  int children;           // of a bin result
+  int error;              // CrvParseError, or kNoError
+  const char *links;      // "a>b" pairs of linked children, space separated
+};
+
+// A child's name; caps filters made from caps texts have default names.
+std::string
+name_of (CrvObject *object)
+{
+  return g_str_equal (G_OBJECT_TYPE_NAME (object), "CrvCapsFilter") ? "capsfilter" : CRV_OBJECT_NAME (object);
+}
+
+// "a>b" for each link between children of the result, in child order.
+std::string
+links_of (CrvBin *bin)
+{
+  std::string out;
+  GList *children = crv_bin_list_children (bin);
+  for (GList *l = children; l; l = l->next) {
+    CrvElement *element = CRV_ELEMENT (l->data);
+    for (GList *p = element->srcpads; p; p = p->next) {
+      CrvPad *peer = CRV_PAD (p->data)->peer;
+      if (peer == nullptr || !CRV_IS_ELEMENT (CRV_OBJECT_PARENT (peer)))
+        continue;
+      if (!out.empty ())
+        out += " ";
+      out += name_of (CRV_OBJECT (element)) + ">" + name_of (CRV_OBJECT_PARENT (peer));
+    }
+  }
+  g_list_free_full (children, crv_object_unref);
+  return out;
+}
+
+class Parse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P (Parse, BuildsWhatItDescribes)
+{
+  const ParseCase &c = GetParam ();
+  GError *error = nullptr;
+  CrvElement *element = crv_parse_launch (c.description, &error);
+  if (c.error == kNoError)
+    EXPECT_EQ (error, nullptr) << (error ? error->message : "");
+  else if (error == nullptr)
+    ADD_FAILURE () << "no error for " << c.description;
+  else
+    EXPECT_TRUE (g_error_matches (error, CRV_PARSE_ERROR, c.error)) << error->message;
+  if (c.top_type == nullptr) {
+    EXPECT_EQ (element, nullptr);
+  } else {
+    ASSERT_NE (element, nullptr) << c.description;
+    EXPECT_STREQ (G_OBJECT_TYPE_NAME (element), c.top_type);
+    if (CRV_IS_BIN (element)) {
+      EXPECT_EQ (CRV_BIN_NUMCHILDREN (element), c.children);
+      EXPECT_EQ (links_of (CRV_BIN (element)), c.links);
+    }
+    crv_object_unref (crv_object_ref_sink (element));
+  }
+  g_clear_error (&error);
+}
+
+INSTANTIATE_TEST_SUITE_P (Launch, Parse, ::testing::Values (
+    ParseCase { "fakesrc name=a ! fakesink name=b", "CrvPipeline", 2, kNoError, "a>b" },
+    ParseCase { "fakesink name=only", "CrvFakeSink", 0, kNoError, "" },
+    ParseCase { "fakesrc name=a ! video/x-raw, width=(int)320 ! fakesink name=b", "CrvPipeline", 3, kNoError,
+                "a>capsfilter capsfilter>b" },
+    ParseCase { "fakesrc name=a a. ! identity name=i ! fakesink name=b", "CrvPipeline", 3, kNoError, "a>i i>b" },
+    ParseCase { "fakesink name=k fakesrc name=s ! k.", "CrvPipeline", 2, kNoError, "s>k" },
+    ParseCase { "fakesrc name=s ! tee name=t t. ! fakesink name=x t. ! fakesink name=y", "CrvPipeline", 4, kNoError,
+                "s>t t>x t>y" },
+    ParseCase { "fakesrc name=s num-buffers=3 location=\"a b\" ! fakesink name=b", "CrvPipeline", 2,
+                CRV_PARSE_ERROR_NO_SUCH_PROPERTY, "s>b" },
+    ParseCase { "( name=inner fakesrc ! fakesink ) fakesrc name=z", "CrvPipeline", 2, kNoError, "" },
+    ParseCase { "bin.( fakesrc name=a ! fakesink name=b )", "CrvBin", 2, kNoError, "a>b" },
+    ParseCase { "fakesrc name=a num-buffers=many ! fakesink name=b", "CrvPipeline", 2,
+                CRV_PARSE_ERROR_COULD_NOT_SET_PROPERTY, "a>b" },
+    ParseCase { "fakesrc name=p ! nosuchthing ! fakesink name=q", "CrvPipeline", 2, CRV_PARSE_ERROR_NO_SUCH_ELEMENT, "" },
+    ParseCase { "fakesink name=r ! fakesrc name=t", "CrvPipeline", 2, CRV_PARSE_ERROR_LINK, "" },
+    ParseCase { "nosuchthing", nullptr, 0, CRV_PARSE_ERROR_NO_SUCH_ELEMENT, "" },
+    ParseCase { "fakesrc ! ! fakesink", nullptr, 0, CRV_PARSE_ERROR_SYNTAX, "" },
+    ParseCase { "fakesrc name=\"open ! fakesink", nullptr, 0, CRV_PARSE_ERROR_SYNTAX, "" },
+    ParseCase { "( fakesrc ! fakesink", nullptr, 0, CRV_PARSE_ERROR_SYNTAX, "" },
+    ParseCase { "fakesrc ! video/x-raw", nullptr, 0, CRV_PARSE_ERROR_SYNTAX, "" },
+    ParseCase { "", nullptr, 0, CRV_PARSE_ERROR_EMPTY, "" }));
+
+// Words keep their blanks: a property value may hold a whole caps text.
+TEST (Launch, WordsKeepTheirBlanks)
+{
+  const gchar *words[] = { "fakesrc", "!", "capsfilter", "name=f", "caps=video/x-raw, width=(int)320", "!",
+                           "fakesink", nullptr };
+  GError *error = nullptr;
+  CrvElement *pipeline = crv_parse_launchv (words, &error);
+  ASSERT_NE (pipeline, nullptr) << (error ? error->message : "");
+  EXPECT_EQ (error, nullptr);
+  CrvElement *filter = crv_bin_get_by_name (CRV_BIN (pipeline), "f");
+  CrvCaps *caps = nullptr;
+  g_object_get (filter, "caps", &caps, NULL);
+  ASSERT_NE (caps, nullptr);
+  gchar *text = crv_caps_to_string (caps);
+  EXPECT_STREQ (text, "video/x-raw, width=(int)320");
+  g_free (text);
+  crv_caps_unref (caps);
+  crv_object_unref (filter);
+  crv_object_unref (pipeline);
+
+  const gchar *none[] = { nullptr };
+  EXPECT_EQ (crv_parse_launchv (none, &error), nullptr);
+  EXPECT_TRUE (g_error_matches (error, CRV_PARSE_ERROR, CRV_PARSE_ERROR_EMPTY));
+  g_clear_error (&error);
+}
+
+TEST (Launch, BinFromDescriptionGhostsItsUnlinkedPads)
+{
+  GError *error = nullptr;
+  CrvElement *bin = crv_parse_bin_from_description ("identity ! queue", TRUE, &error);
+  ASSERT_NE (bin, nullptr);
+  EXPECT_EQ (error, nullptr);
+  EXPECT_TRUE (CRV_IS_BIN (bin));
+  for (const char *name : { "sink", "src" }) {
+    CrvPad *pad = crv_element_get_static_pad (bin, name);
+    ASSERT_NE (pad, nullptr) << name;
+    EXPECT_TRUE (CRV_IS_GHOST_PAD (pad));
+    CrvPad *target = crv_ghost_pad_get_target (CRV_GHOST_PAD (pad));
+    ASSERT_NE (target, nullptr);
+    crv_object_unref (target);
+    crv_object_unref (pad);
+  }
+  crv_object_unref (crv_object_ref_sink (bin));
+}
+
+} // namespace
