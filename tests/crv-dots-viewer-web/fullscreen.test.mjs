@@ -11,6 +11,7 @@ import { startSession, waitFor } from "./harness.mjs";
 const LONG_CAPS = "caps=video/x-raw, format=(string)NV12, width=(int)1920, height=(int)1080, framerate=(fraction)30/1";
 const LINE_81 = `long ${"x".repeat(76)}`;
 const LINE_80 = `len80=${"y".repeat(74)}`;
+const LONG_TARGET = `deep/${"n".repeat(70)}.dot`;
 
 // A source, a bin whose ghost pad leads to an inner element, a sink, and one
 // element on the side. Dumps join an element's own pads by invisible edges,
@@ -22,7 +23,7 @@ const CHAIN = `digraph pipeline {
       conv_sink [label="sink"]; conv_src [label="src"]; }
   }
   subgraph cluster_sink { label="FakeSink\\nsink\\n[>]\\npipeline-dot=\\"sub/a b.dot\\""; sink_sink [label="sink"]; }
-  subgraph cluster_side { label="Side\\nside"; side_src [label="src"]; side_sink [label="sink"]; }
+  subgraph cluster_side { label="Side\\nside\\npipeline-dot=${LONG_TARGET}"; side_src [label="src"]; side_sink [label="sink"]; }
   src_src -> bin_sink [label="raw", tooltip="video/x-raw(memory:SystemMemory), width=(int)320; audio/x-raw, rate=(int)48000"];
   bin_sink -> conv_sink;
   conv_sink -> conv_src [style="invis"];
@@ -129,7 +130,9 @@ describe("full-screen view", { timeout: 120_000 }, () => {
 
     const tooltip = page.locator(".custom-tooltip");
     const shortened = page.locator(`#overlay text[data-original-text="${LONG_CAPS}"]`);
-    await shortened.hover();
+    // near its start: an edge crosses the middle of that line
+    const nearStart = { position: { x: 8, y: 6 } };
+    await shortened.hover(nearStart);
     await waitFor(async () => (await tooltip.getAttribute("class")).includes("show"), { what: "the tooltip" });
     const layout = await page.evaluate(() => {
       const tip = document.querySelector(".custom-tooltip");
@@ -146,7 +149,7 @@ describe("full-screen view", { timeout: 120_000 }, () => {
     });
 
     // a double-click pins it and selects its text; leaving no longer hides it
-    await shortened.dblclick();
+    await shortened.dblclick(nearStart);
     await waitFor(async () => (await tooltip.getAttribute("class")).includes("interactive"), { what: "a pinned tooltip" });
     await waitFor(() => page.evaluate(() => window.getSelection().toString().includes("framerate")), { what: "the selection" });
     await page.mouse.move(5, 400);
@@ -261,6 +264,17 @@ describe("full-screen view", { timeout: 120_000 }, () => {
     await Promise.all([page.waitForURL(`${session.viewer.url}/?pipeline=sub%2Fa%20b.dot`), link.click()]);
     await graphSvg(page).waitFor();
     assert.equal(await page.locator("#overlay #title").textContent(), "sub/a b");
+
+    // a link line too long to show whole: shortened, its full text in a tooltip, still a link
+    await openView(page, session, "chain.dot");
+    const full = `pipeline-dot=${LONG_TARGET}`;
+    const long = page.locator(`#overlay text[data-original-text="${full}"]`);
+    assert.equal(await long.textContent(), `${full.slice(0, 77)}...`);
+    await long.hover();
+    assert.equal(await page.locator(".custom-tooltip").textContent(), full);
+    await long.click({ button: "right" });
+    assert.match(await page.locator(".custom-tooltip").getAttribute("class"), /interactive/);
+    await Promise.all([page.waitForURL(`${session.viewer.url}/?pipeline=${encodeURIComponent(LONG_TARGET)}`), long.click()]);
   });
 
   test("the list page's theme recolours the open view without a new rendering", async () => {

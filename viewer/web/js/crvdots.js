@@ -51,7 +51,7 @@ export function connectWs() {
   socket.onclose = (event) => {
     console.log("WebSocket disconnected", event.reason);
     socket.close();
-    if (ws === socket) ws = null;
+    ws = null;
     setTimeout(connectWs, RECONNECT_MS);
   };
 }

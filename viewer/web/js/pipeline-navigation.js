@@ -18,7 +18,10 @@ class PipelineNavigationManager {
   }
 
   makePipelineDotClickable(element, text) {
+    // a long link line is met twice: here and when it is shortened
+    if (element._pipelineDotFile !== undefined) return;
     const file = this.extractPipelineDotFilename(text);
+    element._pipelineDotFile = file;
     element.style.textDecoration = "underline";
     element.style.cursor = "pointer";
     element.style.fill = "#007acc";
