@@ -26,55 +26,23 @@
 #include <corvane/crvdynamictypefactory.h>
 #include <corvane/crvregistry.h>
 #include <corvane/crvprintf.h>
+#include <corvane/crvpropstore.h>
 
 /* run time (bus, clock, messages, events, parsing, ...) */
-/* (each joins once it is in the tree) */
-#if __has_include(<corvane/crvinfo.h>)
 #include <corvane/crvinfo.h>
-#endif
-#if __has_include(<corvane/crverror.h>)
-#include <corvane/crverror.h>
-#endif
-#if __has_include(<corvane/crvclock.h>)
-#include <corvane/crvclock.h>
-#endif
-#if __has_include(<corvane/crvbuffer.h>)
-#include <corvane/crvbuffer.h>
-#endif
-#if __has_include(<corvane/crvmessage.h>)
-#include <corvane/crvmessage.h>
-#endif
-#if __has_include(<corvane/crvbus.h>)
-#include <corvane/crvbus.h>
-#endif
-#if __has_include(<corvane/crvevent.h>)
-#include <corvane/crvevent.h>
-#endif
-#if __has_include(<corvane/crvtaglist.h>)
-#include <corvane/crvtaglist.h>
-#endif
-#if __has_include(<corvane/crvtoc.h>)
-#include <corvane/crvtoc.h>
-#endif
-#if __has_include(<corvane/crvtask.h>)
-#include <corvane/crvtask.h>
-#endif
-#if __has_include(<corvane/crvelement-run.h>)
-#include <corvane/crvelement-run.h>
-#endif
-#if __has_include(<corvane/crvpad-run.h>)
-#include <corvane/crvpad-run.h>
-#endif
-#if __has_include(<corvane/crvparse.h>)
-#include <corvane/crvparse.h>
-#endif
-#if __has_include(<corvane/crvtypefind.h>)
-#include <corvane/crvtypefind.h>
-#endif
-#if __has_include(<corvane/crvbasesrc.h>)
-#include <corvane/crvbasesrc.h>
-#endif
-#if __has_include(<corvane/crvtestmedia.h>)
-#include <corvane/crvtestmedia.h>
 #include <corvane/crvdebugutils.h>
-#endif
+#include <corvane/crverror.h>
+#include <corvane/crvclock.h>
+#include <corvane/crvbuffer.h>
+#include <corvane/crvmessage.h>
+#include <corvane/crvbus.h>
+#include <corvane/crvevent.h>
+#include <corvane/crvtaglist.h>
+#include <corvane/crvtoc.h>
+#include <corvane/crvtask.h>
+#include <corvane/crvelement-run.h>
+#include <corvane/crvpad-run.h>
+#include <corvane/crvparse.h>
+#include <corvane/crvtypefind.h>
+#include <corvane/crvbasesrc.h>
+#include <corvane/crvtestmedia.h>
