@@ -286,6 +286,9 @@ describe("full-screen view", { timeout: 120_000 }, () => {
       return [getComputedStyle(svg.querySelector(":scope > g.graph")).filter, same];
     });
     assert.deepEqual(await look(), ["invert(1) hue-rotate(180deg)", false]);
+    // the page shows through the graph's background, drawn twice from the laid-out text
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#overlay #graph svg > g.graph > polygon")]
+      .map((polygon) => getComputedStyle(polygon).fill)), ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
     await page.evaluate(() => document.getElementById("svg-theme-btn").click());
     assert.deepEqual(await look(), ["none", true]);
     await page.evaluate(() => document.getElementById("svg-theme-btn").click());
