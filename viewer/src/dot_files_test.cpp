@@ -30,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DotFileTest,
                                          NameCase{"a.dot.bak", false}, NameCase{"a.dot.", false},
                                          NameCase{".dot", false}, NameCase{"dir/.dot", false},
                                          NameCase{"dot", false}, NameCase{"..", false},
-                                         NameCase{"a.dot/", false}, NameCase{"a.dotx", false}));
+                                         NameCase{"a.dot/", false}, NameCase{"a.dotx", false},
+                                         // Longer than the short-string buffer of a path.
+                                         NameCase{"/tmp/dumps/0.00.01.234-pipeline0.PAUSED_PLAYING.dot", true},
+                                         NameCase{"/tmp/dumps/0.00.01.234-pipeline0.PAUSED_PLAYING.DOT", false}));
 
 struct DotNameCase {
   const char* folder;
