@@ -131,6 +131,43 @@ TEST (Bins, ChildrenInOrderAndSignals)
   crv_object_unref (g_object_ref_sink (testbin));
 }
 
+void
+collect_name (const GValue *item, gpointer user_data)
+{
+  static_cast<std::vector<std::string> *> (user_data)->push_back (CRV_OBJECT_NAME (g_value_get_object (item)));
+}
+
+TEST (Bins, IteratorsWalkSnapshots)
+{
+  CrvElement *outer = make ("bin", "outer");
+  CrvElement *inner = make ("bin", "inner");
+  crv_bin_add_many (CRV_BIN (inner), make ("fakesink", "deep1"), make ("identity", "deep2"), nullptr);
+  crv_bin_add_many (CRV_BIN (outer), make ("fakesink", "top1"), inner, make ("fakesink", "top2"), nullptr);
+  g_object_ref_sink (outer);
+
+  std::vector<std::string> seen;
+  CrvIterator *it = crv_bin_iterate_recurse (CRV_BIN (outer));
+  EXPECT_EQ (crv_iterator_foreach (it, collect_name, &seen), CRV_ITERATOR_DONE);
+  crv_iterator_free (it);
+  EXPECT_EQ (seen, (std::vector<std::string>{ "top1", "inner", "deep1", "deep2", "top2" }));
+
+  seen.clear ();
+  it = crv_bin_iterate_all_by_element_factory_name (CRV_BIN (outer), "fakesink");
+  crv_iterator_foreach (it, collect_name, &seen);
+  crv_iterator_free (it);
+  EXPECT_EQ (seen, (std::vector<std::string>{ "top1", "deep1", "top2" }));
+  crv_object_unref (outer);
+
+  const struct {
+    const char *a, *b;
+    int sign;
+  } names[] = { { "track2.ctm", "track10.ctm", -1 }, { "B.ctm", "a.ctm", 1 }, { "same", "same", 0 } };
+  for (const auto &n : names) {
+    gint order = crv_util_filename_compare (n.a, n.b);
+    EXPECT_EQ ((order > 0) - (order < 0), n.sign) << n.a << " " << n.b;
+  }
+}
+
 TEST (Pads, RequestPadsTakeTheFirstFreeNumber)
 {
   CrvElement *element = make ("propkinds", nullptr);

@@ -25,6 +25,7 @@
 #include <corvane/crvdeviceprovider.h>
 #include <corvane/crvdynamictypefactory.h>
 #include <corvane/crvregistry.h>
+#include <corvane/crviterator.h>
 #include <corvane/crvprintf.h>
 #include <corvane/crvpropstore.h>
 
