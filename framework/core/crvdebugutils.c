@@ -83,7 +83,15 @@ append_params (GString *label, GObject *object, CrvDebugGraphDetails details)
     g_object_get_property (object, spec->name, &value);
     gboolean changed = g_param_value_defaults (spec, &value) == FALSE;
     if (changed || (details & CRV_DEBUG_GRAPH_SHOW_FULL_PARAMS)) {
-      gchar *text = G_VALUE_HOLDS_STRING (&value) ? g_value_dup_string (&value) : crv_value_serialize (&value);
+      gchar *text;
+      if (G_VALUE_HOLDS_STRING (&value))
+        text = g_value_dup_string (&value);
+      else if (G_VALUE_HOLDS (&value, CRV_TYPE_CAPS) && g_value_get_boxed (&value))
+        text = crv_caps_to_string (g_value_get_boxed (&value));
+      else if (G_VALUE_HOLDS (&value, CRV_TYPE_STRUCTURE) && g_value_get_boxed (&value))
+        text = crv_structure_to_string (g_value_get_boxed (&value));
+      else
+        text = crv_value_serialize (&value);
       if (text == NULL)
         text = g_strdup_value_contents (&value);
       g_string_append_printf (label, "\n%s=%s", spec->name, text ? text : "(NULL)");

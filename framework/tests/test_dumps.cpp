@@ -1,0 +1,193 @@
+// Graph dumps: the file appears in CRV_DEBUG_DUMP_DOT_DIR only under its
+// final, time-stamped name; its DOT text has the clusters, pad nodes and
+// caps edges that the viewer's page reads, with caps texts its parser takes.
+#include <corvane/corvane.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Env : ::testing::Environment {
+  void SetUp () override
+  {
+    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
+    g_unsetenv ("CRV_PLUGIN_PATH");
+    crv_init (nullptr, nullptr);
+  }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+
+struct TempDir {
+  TempDir () : path (g_dir_make_tmp ("crv-dumps-XXXXXX", nullptr)) {}
+  ~TempDir ()
+  {
+    GDir *dir = g_dir_open (path, 0, nullptr);
+    for (const gchar *name; dir && (name = g_dir_read_name (dir));) {
+      gchar *file = g_build_filename (path, name, nullptr);
+      g_unlink (file);
+      g_free (file);
+    }
+    if (dir)
+      g_dir_close (dir);
+    g_rmdir (path);
+    g_free (path);
+  }
+  std::vector<std::string> names () const
+  {
+    std::vector<std::string> out;
+    GDir *dir = g_dir_open (path, 0, nullptr);
+    for (const gchar *name; dir && (name = g_dir_read_name (dir));)
+      out.emplace_back (name);
+    g_dir_close (dir);
+    return out;
+  }
+  gchar *path;
+};
+
+// A prerolled pipeline with named elements and negotiated caps.
+struct Prerolled {
+  Prerolled ()
+  {
+    pipeline = crv_parse_launch ("fakesrc name=source num-buffers=1 sizemax=8 ! "
+        "capsfilter name=filter caps=\"video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1\" ! "
+        "fakesink name=sink", nullptr);
+    crv_element_set_state (pipeline, CRV_STATE_PAUSED);
+    EXPECT_EQ (crv_element_get_state (pipeline, nullptr, nullptr, 5 * CRV_SECOND), CRV_STATE_CHANGE_SUCCESS);
+  }
+  ~Prerolled ()
+  {
+    crv_element_set_state (pipeline, CRV_STATE_NULL);
+    crv_object_unref (pipeline);
+  }
+  CrvElement *pipeline;
+};
+
+TEST (Dumps, AppearOnlyUnderTheirFinalName)
+{
+  TempDir dir;
+  g_setenv ("CRV_DEBUG_DUMP_DOT_DIR", dir.path, TRUE);
+  Prerolled p;
+  int fd = inotify_init1 (IN_NONBLOCK);
+  ASSERT_GE (inotify_add_watch (fd, dir.path, IN_CREATE | IN_MOVED_TO), 0);
+  crv_debug_bin_to_dot_file_with_ts (CRV_BIN (p.pipeline), CRV_DEBUG_GRAPH_SHOW_ALL, "test.dump");
+  std::vector<std::string> created, moved;
+  alignas (struct inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read (fd, buffer, sizeof buffer)) > 0;) {
+    for (char *at = buffer; at < buffer + n;) {
+      auto *event = reinterpret_cast<struct inotify_event *> (at);
+      (event->mask & IN_CREATE ? created : moved).emplace_back (event->name);
+      at += sizeof (struct inotify_event) + event->len;
+    }
+  }
+  close (fd);
+  for (const std::string &name : created)
+    EXPECT_FALSE (g_str_has_suffix (name.c_str (), ".dot")) << name;
+  ASSERT_EQ (moved.size (), 1u);
+  EXPECT_TRUE (std::regex_match (moved[0], std::regex (R"(\d+:\d\d:\d\d\.\d{9}-test\.dump\.dot)"))) << moved[0];
+  EXPECT_EQ (dir.names (), std::vector<std::string> { moved[0] });
+
+  crv_debug_bin_to_dot_file (CRV_BIN (p.pipeline), CRV_DEBUG_GRAPH_SHOW_ALL, "plain");
+  gchar *plain = g_build_filename (dir.path, "plain.dot", nullptr);
+  EXPECT_TRUE (g_file_test (plain, G_FILE_TEST_IS_REGULAR));
+  g_free (plain);
+  g_unsetenv ("CRV_DEBUG_DUMP_DOT_DIR");
+}
+
+TEST (Dumps, NothingWithoutTheFolderVariable)
+{
+  g_unsetenv ("CRV_DEBUG_DUMP_DOT_DIR");
+  Prerolled p;
+  gchar *cwd = g_get_current_dir ();
+  crv_debug_bin_to_dot_file_with_ts (CRV_BIN (p.pipeline), CRV_DEBUG_GRAPH_SHOW_ALL, "nowhere");
+  GDir *dir = g_dir_open (cwd, 0, nullptr);
+  for (const gchar *name; (name = g_dir_read_name (dir));)
+    EXPECT_EQ (strstr (name, "nowhere"), nullptr) << name;
+  g_dir_close (dir);
+  g_free (cwd);
+}
+
+std::string
+cluster_label (const std::string &dot, const std::string &name)
+{
+  std::smatch match;
+  std::regex pattern ("subgraph cluster_" + name + "_0x[0-9a-f]+ \\{[^}]*?label=\"([^\"]*)\"");
+  return std::regex_search (dot, match, pattern) ? match[1].str () : "";
+}
+
+std::vector<std::string>
+tooltips (const std::string &dot)
+{
+  std::vector<std::string> out;
+  std::regex pattern (R"re(tooltip="((?:[^"\\]|\\.)*)")re");
+  for (auto it = std::sregex_iterator (dot.begin (), dot.end (), pattern); it != std::sregex_iterator (); ++it) {
+    std::string text;
+    const std::string raw = (*it)[1].str ();
+    for (size_t i = 0; i < raw.size (); i++)
+      text.push_back (raw[i] == '\\' && i + 1 < raw.size () ? raw[++i] : raw[i]);
+    out.push_back (text);
+  }
+  return out;
+}
+
+TEST (Dumps, DescribeElementsPadsAndLinks)
+{
+  Prerolled p;
+  gchar *data = crv_debug_bin_to_dot_data (CRV_BIN (p.pipeline), CRV_DEBUG_GRAPH_SHOW_ALL);
+  std::string dot = data;
+  g_free (data);
+  EXPECT_EQ (dot.rfind ("digraph pipeline {", 0), 0u);
+  // Type, name, state, then changed properties.
+  EXPECT_EQ (cluster_label (dot, "source"), "CrvFakeSrc\\nsource\\n[=]\\nnum-buffers=1\\nsizemax=8");
+  EXPECT_EQ (cluster_label (dot, "sink").rfind ("CrvFakeSink\\nsink\\n[=]", 0), 0u);
+  EXPECT_NE (cluster_label (dot, "filter").find ("\\ncaps=video/x-raw"), std::string::npos);
+  // Pad nodes are "<element id>_<pad>" and the links join them.
+  std::smatch link;
+  ASSERT_TRUE (std::regex_search (dot, link,
+      std::regex (R"re((filter_0x[0-9a-f]+)_src -> (sink_0x[0-9a-f]+)_sink \[label="([^"]*)")re")));
+  EXPECT_NE (dot.find (link[1].str () + "_src [color=black"), std::string::npos);
+  EXPECT_NE (dot.find (link[2].str () + "_sink [color=black"), std::string::npos);
+  EXPECT_EQ (link[3].str (), "video/x-raw\\l  format: I420\\l  width: 320\\l  framerate: 30/1\\l");
+  // The source offers anything; the filter's link carries the caps.
+  std::vector<std::string> texts = tooltips (dot);
+  ASSERT_EQ (texts.size (), 2u);
+  EXPECT_EQ (texts[0], "ANY");
+  EXPECT_EQ (texts[1], "video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1");
+}
+
+// The page's own caps parser reads every edge's caps text.
+TEST (Dumps, CapsTextsReadByThePageParser)
+{
+  gchar *node = g_find_program_in_path ("node");
+  const gchar *source = g_getenv ("CRV_SOURCE_DIR");
+  if (node == nullptr || source == nullptr)
+    GTEST_SKIP () << "node or CRV_SOURCE_DIR missing";
+  Prerolled p;
+  gchar *data = crv_debug_bin_to_dot_data (CRV_BIN (p.pipeline), CRV_DEBUG_GRAPH_SHOW_ALL);
+  std::vector<std::string> texts = tooltips (data);
+  g_free (data);
+  gchar *module = g_build_filename (source, "viewer", "web-src", "src", "caps.js", nullptr);
+  std::string script = std::string ("const { CrvCaps } = await import('") + module + "');"
+      "for (const text of process.argv.slice(1)) { const caps = CrvCaps.fromString(text);"
+      " console.log([...caps].map(s => s.name + ':' + s.keys().join('+')).join(';')); }";
+  std::vector<gchar *> argv = { node, (gchar *) "--input-type=module", (gchar *) "-e", (gchar *) script.c_str () };
+  for (std::string &text : texts)
+    argv.push_back ((gchar *) text.c_str ());
+  argv.push_back (nullptr);
+  gchar *out = nullptr, *err = nullptr;
+  gint status = -1;
+  ASSERT_TRUE (g_spawn_sync (nullptr, argv.data (), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, nullptr));
+  EXPECT_EQ (status, 0) << err;
+  EXPECT_STREQ (out, "\nvideo/x-raw:format+width+framerate\n"); /* ANY has no structure */
+  g_free (out);
+  g_free (err);
+  g_free (module);
+  g_free (node);
+}
+
+} // namespace
