@@ -906,8 +906,25 @@ parse_balanced (const gchar **pos)
   return inner;
 }
 
+/* Nesting deeper than this is refused rather than risking the stack. */
+#define MAX_NESTING 64
+static __thread guint nesting;
+
+static gboolean parse_value_nested (const gchar **pos, GValue *value, GType hint);
+
 gboolean
 _crv_text_parse_value (const gchar **pos, GValue *value, GType hint)
+{
+  if (nesting >= MAX_NESTING)
+    return FALSE;
+  nesting++;
+  gboolean ok = parse_value_nested (pos, value, hint);
+  nesting--;
+  return ok;
+}
+
+static gboolean
+parse_value_nested (const gchar **pos, GValue *value, GType hint)
 {
   const gchar *p = *pos;
   _crv_text_skip_space (&p);

@@ -133,6 +133,17 @@ INSTANTIATE_TEST_SUITE_P (Kinds, ValueText, ::testing::Values (
     ValueCase{ crv_value_array_get_type, "< a, b >", "< a, b >" },
     ValueCase{ crv_bitmask_get_type, "0xff", "0xff" }));
 
+TEST (ValueText, DeepNestingIsRefusedNotOverflowed)
+{
+  std::string deep = "s, v=" + std::string (100000, '{') + "1" + std::string (100000, '}');
+  EXPECT_EQ (crv_structure_from_string (deep.c_str (), nullptr), nullptr);
+  std::string fine = "s, v=" + std::string (10, '{') + "1" + std::string (10, '}');
+  CrvStructure *s = crv_structure_from_string (fine.c_str (), nullptr);
+  EXPECT_NE (s, nullptr);
+  if (s)
+    crv_structure_free (s);
+}
+
 TEST (ValueText, RefusesTextOfAnotherType)
 {
   const struct {
