@@ -4,11 +4,12 @@ scripted source and its test-media files."""
 from __future__ import annotations
 
 import re
+import subprocess
 from pathlib import Path
 
 import pytest
 
-from crvtest import base_env, program, run
+from crvtest import base_env, program
 
 PROGRAM = "crv-launch-1.0"
 
@@ -57,11 +58,24 @@ def env(home):
     return base_env(home)
 
 
+def run_keeping_cr(args, env: dict[str, str], timeout: float = 20.0) -> subprocess.CompletedProcess:
+    """Runs a program to its end with its output as text, carriage returns kept
+    (the buffering and position lines end with them)."""
+    try:
+        result = subprocess.run([str(a) for a in args], capture_output=True, env=env, timeout=timeout,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+    except subprocess.TimeoutExpired as expired:
+        pytest.fail(f"{args[0]} did not end within {timeout}s; output so far: {expired.stdout!r} {expired.stderr!r}")
+    result.stdout = result.stdout.decode("utf-8", "replace")
+    result.stderr = result.stderr.decode("utf-8", "replace")
+    return result
+
+
 @pytest.fixture
 def launch(env):
-    """Runs the program with the words; keyword env= replaces the environment."""
+    """Runs the program with the words; environment= replaces the environment."""
 
     def call(*words, environment: dict[str, str] | None = None, timeout: float = 20.0):
-        return run([program(PROGRAM), *words], env=environment or env, timeout=timeout)
+        return run_keeping_cr([program(PROGRAM), *words], environment or env, timeout)
 
     return call
