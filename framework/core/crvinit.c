@@ -11,6 +11,13 @@ init_types (void)
   _crv_caps_type = crv_caps_get_type ();
   _crv_caps_features_init ();
   crv_fraction_get_type ();
+  /* enumerations are named in texts, so their types must exist */
+  GType (*const enums[]) (void) = { crv_state_get_type, crv_state_change_return_get_type,
+    crv_state_change_get_type, crv_element_flags_get_type, crv_pad_direction_get_type,
+    crv_pad_presence_get_type, crv_pad_mode_get_type, crv_flow_return_get_type,
+    crv_pad_link_return_get_type, crv_rank_get_type, crv_uri_type_get_type, crv_plugin_flags_get_type };
+  for (guint i = 0; i < G_N_ELEMENTS (enums); i++)
+    enums[i] ();
   g_type_class_unref (g_type_class_ref (CRV_TYPE_ELEMENT));
   g_type_class_unref (g_type_class_ref (CRV_TYPE_BIN));
   g_type_class_unref (g_type_class_ref (CRV_TYPE_PIPELINE));

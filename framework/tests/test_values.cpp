@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P (Forms, CapsText, ::testing::Values (
     TextCase{ "a, c=(caps)[video/x-raw, width=(int)2]", "a, c=(CrvCaps)\"video/x-raw, width=(int)2\"" },
     TextCase{ "a, s=(CrvStructure)\"b, x=(int)1;\"", "a, s=(CrvStructure)\"b, x=(int)1;\"" },
     TextCase{ "a, f=(fraction)4/8", "a, f=(fraction)1/2" },
+    TextCase{ "a, m=(CrvPadMode)CRV_PAD_MODE_PULL, t=(CrvURIType)2", "a, m=(CrvPadMode)pull, t=(CrvURIType)src" },
     TextCase{ "a, b=c, d", "(unreadable)" },
     TextCase{ "video/x-raw(+)", "(unreadable)" },
     TextCase{ "a, s=\"open", "(unreadable)" },
