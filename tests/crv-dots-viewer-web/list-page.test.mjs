@@ -179,9 +179,9 @@ describe("folder blocks, live changes, search and the Snapshot request", { timeo
       stored: localStorage.getItem("svg-theme"),
     }));
     // the rendered previews change colour at once, without a new rendering
-    await page.locator(".preview svg").first().waitFor();
+    await page.locator("[id='x/new.dot'] .preview svg").waitFor();
     const previewFilter = () => page.evaluate(() => {
-      const svg = document.querySelector(".preview svg");
+      const svg = document.getElementById("x/new.dot").querySelector(".preview svg");
       const same = svg.marked === true;
       svg.marked = true;
       return [getComputedStyle(svg.querySelector(":scope > g.graph")).filter, same];
@@ -285,9 +285,32 @@ describe("hostile names", { timeout: 60_000 }, () => {
   const FOLDER = "<img src=y onerror=window.__pwned=2>";
   let session;
   before(async () => {
-    session = await startSession({ dots: { [FILE]: graph("f"), [`${FOLDER}/inner.dot`]: graph("g") } });
+    session = await startSession({
+      dots: {
+        [FILE]: graph("f"),
+        [`${FOLDER}/inner.dot`]: graph("g"),
+        // a graph whose nodes claim the page's own ids and classes
+        "ids.dot": 'digraph { a [id="content-/", class="toggle pipelineDiv"]; b [id="later.dot"]; }',
+      },
+    });
   });
   after(() => session?.stop());
+
+  test("ids and classes of a rendered graph do not stand in for the page's own", async () => {
+    const page = await session.open("/");
+    await waitFor(async () => (await page.locator("#pipelines .collapsible-content > .pipelineDiv").count()) === 3,
+      { what: "the listing" });
+    await expandAll(page);
+    await page.locator("[id='ids.dot'] .preview svg").waitFor();
+    // "later.dot" is also the id of a node of ids.dot: the entry still arrives, in the real top-level folder
+    session.viewer.writeDot("later.dot", graph("later"));
+    const topLevel = () => page.evaluate(() => [...document.querySelectorAll("#pipelines > .wrap-collabsible")]
+      .find((block) => block.querySelector(":scope > .lbl-toggle").textContent === "/")
+      .querySelector(":scope > .collapsible-content").firstElementChild.id);
+    await waitFor(async () => (await topLevel()) === "later.dot", { what: "the new entry on top of the top-level folder" });
+    assert.equal(await page.locator("[id='ids.dot'] svg [id='content-/']").count(), 1);
+    await page.close();
+  });
 
   test("names are shown as text, never run as markup", async () => {
     const page = await session.open(`/?pipeline=${encodeURIComponent(FILE)}`);
@@ -303,7 +326,7 @@ describe("hostile names", { timeout: 60_000 }, () => {
       pwned: undefined,
       images: 0,
       titles: ["/", `/${FOLDER}/`, "<img src=x onerror=window.__pwned=1>", "<img src=x onerror=window.__pwned=1>",
-        `${FOLDER}/inner`],
+        `${FOLDER}/inner`, "ids", "later"],
     });
     await page.close();
   });

@@ -9,9 +9,10 @@ let ws = null;
 let pendingObservers = [];
 let observerDebounceTimer = null;
 
-// Entries by dot name. Ids of the document are not trusted for this: a
-// rendered graph may carry any id.
+// Entries by dot name and folder contents by folder key. Ids of the document
+// are not trusted for this: a rendered graph may carry any id.
 const entries = new Map();
+const folders = new Map();
 
 function pipelinesDiv() {
   return document.getElementById("pipelines");
@@ -46,6 +47,7 @@ export function connectWs() {
     console.log(`WebSocket connected, removing all children from ${container}`);
     container.replaceChildren();
     entries.clear();
+    folders.clear();
   };
   socket.onmessage = (event) => handleMessage(event.data);
   socket.onclose = (event) => {
@@ -95,7 +97,7 @@ export function dumpPipelines() {
 function createNewDotDiv(container, message) {
   const name = dotId(message);
   const key = folderKey(name);
-  const content = document.getElementById(`content-${key}`) ?? createFolderBlock(container, key);
+  const content = folders.get(key) ?? createFolderBlock(container, key);
 
   const entry = document.createElement("div");
   entry.id = name;
@@ -151,6 +153,7 @@ function createFolderBlock(container, key) {
 
   block.append(toggle, label, content);
   container.prepend(block);
+  folders.set(key, content);
   return content;
 }
 
@@ -162,7 +165,8 @@ function removeDotDiv(name) {
   }
   entries.delete(name);
   const folder = entry.closest(".wrap-collabsible");
-  if (name.includes("/") && entry.parentElement.childElementCount === 1 && folder) {
+  if (name.includes("/") && entry.parentElement.childElementCount === 1) {
+    folders.delete(folderKey(name));
     folder.remove();
   } else {
     entry.remove();
@@ -203,7 +207,11 @@ function renderNextPreview() {
     renderScheduled = false;
     return;
   }
-  const next = () => setTimeout(renderNextPreview, 0);
+  let nextStarted = false;
+  const next = () => {
+    if (!nextStarted) setTimeout(renderNextPreview, 0);
+    nextStarted = true;
+  };
   if (!preview.isConnected) {
     next();
     return;
@@ -250,7 +258,7 @@ function scheduleSearchUpdate() {
 // Run after every addition, not once per burst: a folder that stood alone
 // for a moment opens whatever the timing of the messages.
 function expandSingleFolder() {
-  const toggles = document.querySelectorAll("#pipelines .toggle");
+  const toggles = document.querySelectorAll("#pipelines > .wrap-collabsible > .toggle");
   if (toggles.length !== 1) return;
   const [toggle] = toggles;
   if (toggle.dataset.autoExpanded) return;
