@@ -41,6 +41,7 @@ const HOSTILE = `digraph hostile {
     web [label="web", URL="https://example.invalid/x"];
     rel [label="relative", URL="other.dot"];
     img [label="<img src=x onerror=window.__pwned=4>"];
+    fake [label="fake button", id="save-svg"];
   }
 }`;
 
@@ -335,5 +336,9 @@ describe("full-screen view", { timeout: 120_000 }, () => {
     }
     assert.equal(new URL(page.url()).searchParams.get("pipeline"), "hostile.dot");
     assert.deepEqual(await page.evaluate(() => [window.__pwned, document.querySelectorAll("img").length]), [undefined, 0]);
+
+    // a node that claims the id of the view's own button leaves the button working
+    const [file] = await Promise.all([page.waitForEvent("download"), page.locator(".overlay-actions #save-svg").click()]);
+    assert.equal(file.suggestedFilename(), "hostile.svg");
   });
 });

@@ -45,11 +45,17 @@ class SvgOverlayManager {
     }
   }
 
-  // The overlay's own parts, looked up inside it so that an id carried by a
-  // rendered graph elsewhere on the page cannot stand in for them.
+  // The overlay's own parts, looked up by their place in it, so that an id
+  // carried by a rendered graph (here or in a preview) cannot stand in for them.
+  static PARTS = {
+    graph: ":scope > .overlay-content > #graph",
+    title: ":scope > .overlay-header > #title",
+    "save-svg": ":scope > .overlay-actions > #save-svg",
+  };
+
   _part(id) {
     const overlay = document.querySelector("body > #overlay");
-    return overlay ? overlay.querySelector(`#${id}`) : null;
+    return overlay ? overlay.querySelector(SvgOverlayManager.PARTS[id]) : null;
   }
 
   _svg() {
