@@ -170,7 +170,8 @@ queue_message (CrvBus *bus, CrvMessage *message, gboolean emit_sync, CrvBusSyncH
   }
   g_queue_push_tail (&priv->queue, message);
   g_cond_broadcast (&priv->queue_cond);
-  GMainContext *context = priv->watch ? g_source_get_context (priv->watch) : NULL;
+  GMainContext *context = priv->watch && !g_source_is_destroyed (priv->watch)
+      ? g_source_get_context (priv->watch) : NULL;
   if (context)
     g_main_context_ref (context);
   g_mutex_unlock (&priv->queue_lock);
@@ -395,7 +396,7 @@ crv_bus_add_watch_full (CrvBus *bus, gint priority, CrvBusFunc func, gpointer us
 {
   g_return_val_if_fail (CRV_IS_BUS (bus), 0);
   g_mutex_lock (&bus->priv->queue_lock);
-  if (bus->priv->watch != NULL) {
+  if (bus->priv->watch != NULL && !g_source_is_destroyed (bus->priv->watch)) {
     g_mutex_unlock (&bus->priv->queue_lock);
     g_critical ("Bus %s already has a watch", CRV_OBJECT_NAME (bus));
     return 0;

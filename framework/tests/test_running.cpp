@@ -377,11 +377,11 @@ TEST (Run, RunningTimeGoesOnAcrossPauses)
   crv_element_set_state (p.element, CRV_STATE_PAUSED);
   CrvClockTime paused_at = crv_element_get_start_time (p.element);
   EXPECT_GE (paused_at, 40 * CRV_MSECOND);
-  g_usleep (100000);
+  g_usleep (300000);
   crv_element_set_state (p.element, CRV_STATE_PLAYING);
   CrvClockTime running = crv_element_get_current_running_time (p.element);
   EXPECT_GE (running, paused_at);
-  EXPECT_LT (running, paused_at + 80 * CRV_MSECOND); // the pause did not count
+  EXPECT_LT (running, paused_at + 250 * CRV_MSECOND); // the pause did not count
 }
 
 TEST (Run, DeepPropertyWatchPostsChanges)

@@ -4,6 +4,7 @@
  * run on a timer thread of their own, so they come while preroll holds
  * the streaming thread. */
 #include "testmedia.h"
+#include "timer.h"
 
 #include <string.h>
 
@@ -34,10 +35,7 @@ struct _CrvScriptSrc {
   /* run, from READY to PAUSED on */
   GPtrArray *items; /* Item* */
   gint buffer_index;
-  GThread *timer;
-  GMutex timer_lock;
-  GCond timer_cond;
-  gboolean timer_stop;
+  TestTimer *timer;
 };
 
 G_DEFINE_TYPE (CrvScriptSrc, crv_script_src, CRV_TYPE_ELEMENT)
@@ -253,49 +251,22 @@ post_matching (CrvScriptSrc *self, When when, gint buffer, CrvState state)
   }
 }
 
-static gpointer
-timer_thread (gpointer data)
+static guint64
+item_time (gpointer item)
 {
-  CrvScriptSrc *self = data;
-  gint64 start = g_get_monotonic_time ();
-  GPtrArray *pending = g_ptr_array_new ();
-  for (guint i = 0; i < self->items->len; i++)
-    if (((Item *) g_ptr_array_index (self->items, i))->when == AT_TIME)
-      g_ptr_array_add (pending, g_ptr_array_index (self->items, i));
-  g_mutex_lock (&self->timer_lock);
-  while (!self->timer_stop && pending->len > 0) {
-    Item *next = NULL;
-    for (guint i = 0; i < pending->len; i++) {
-      Item *item = g_ptr_array_index (pending, i);
-      if (next == NULL || item->time < next->time)
-        next = item;
-    }
-    gint64 due = start + (gint64) (next->time / 1000);
-    if (g_get_monotonic_time () < due) {
-      g_cond_wait_until (&self->timer_cond, &self->timer_lock, due);
-      continue;
-    }
-    g_ptr_array_remove (pending, next);
-    g_mutex_unlock (&self->timer_lock);
-    post_item (self, next);
-    g_mutex_lock (&self->timer_lock);
-  }
-  g_mutex_unlock (&self->timer_lock);
-  g_ptr_array_unref (pending);
-  return NULL;
+  return ((Item *) item)->time;
+}
+
+static void
+on_time (gpointer item, gpointer self)
+{
+  post_item (self, item);
 }
 
 static void
 stop_timer (CrvScriptSrc *self)
 {
-  g_mutex_lock (&self->timer_lock);
-  self->timer_stop = TRUE;
-  g_cond_broadcast (&self->timer_cond);
-  GThread *timer = self->timer;
-  self->timer = NULL;
-  g_mutex_unlock (&self->timer_lock);
-  if (timer)
-    g_thread_join (timer);
+  g_clear_pointer (&self->timer, test_timer_stop);
 }
 
 static gboolean
@@ -320,8 +291,12 @@ ss_start (CrvElement *element)
   crv_src_set_format (element, CRV_FORMAT_TIME);
   crv_src_set_live (element, live);
   crv_src_set_num_buffers (element, num_buffers);
-  self->timer_stop = FALSE;
-  self->timer = g_thread_new ("scriptsrc-timer", timer_thread, self);
+  GPtrArray *timed = g_ptr_array_new ();
+  for (guint i = 0; i < items->len; i++)
+    if (((Item *) g_ptr_array_index (items, i))->when == AT_TIME)
+      g_ptr_array_add (timed, g_ptr_array_index (items, i));
+  self->timer = test_timer_start (timed, item_time, on_time, self);
+  g_ptr_array_unref (timed);
   return TRUE;
 }
 
@@ -460,8 +435,6 @@ ss_finalize (GObject *object)
   g_clear_pointer (&self->items, g_ptr_array_unref);
   g_free (self->script);
   g_free (self->fail_state);
-  g_mutex_clear (&self->timer_lock);
-  g_cond_clear (&self->timer_cond);
   G_OBJECT_CLASS (crv_script_src_parent_class)->finalize (object);
 }
 
@@ -470,8 +443,6 @@ crv_script_src_init (CrvScriptSrc *self)
 {
   self->num_buffers = 10;
   self->buffer_duration = 10 * CRV_MSECOND;
-  g_mutex_init (&self->timer_lock);
-  g_cond_init (&self->timer_cond);
   self->srcpad = crv_pad_new_from_static_template (&src_template, "src");
   crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
   crv_src_attach (CRV_ELEMENT (self), self->srcpad, &src_funcs);

@@ -2,6 +2,7 @@
  * duration up to the duration, its tags and TOC posted at the start, its
  * scripted events posted when the stream reaches their time. */
 #include "testmedia.h"
+#include "timer.h"
 
 #include <string.h>
 
@@ -16,12 +17,48 @@ struct _CrvTestMediaSrc {
   CrvTestMedia *media;  /* from start to stop */
   guint next_event;     /* index of the first event not yet posted */
   gboolean announced;   /* tags and TOC posted */
+  TestTimer *buffering; /* posts the buffering events on the wall clock */
 };
 
 G_DEFINE_TYPE (CrvTestMediaSrc, crv_test_media_src, CRV_TYPE_ELEMENT)
 
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
+
+static gboolean
+is_buffering (CrvTestMediaEvent *event)
+{
+  return g_strcmp0 (event->kind, "buffering") == 0;
+}
+
+static guint64
+event_time (gpointer event)
+{
+  return ((CrvTestMediaEvent *) event)->time;
+}
+
+static void
+post_buffering (gpointer item, gpointer src)
+{
+  CrvTestMediaEvent *event = item;
+  gint percent = 100;
+  crv_structure_get_int (event->fields, "percent", &percent);
+  crv_element_post_message (CRV_ELEMENT (src), crv_message_new_buffering (CRV_OBJECT (src), CLAMP (percent, 0, 100)));
+}
+
+/* Buffering goes on while playback waits for it, so its events follow the
+ * wall clock from the start rather than the stream. */
+static void
+start_buffering (CrvTestMediaSrc *src)
+{
+  GPtrArray *events = g_ptr_array_new ();
+  for (guint i = 0; i < src->media->events->len; i++)
+    if (is_buffering (g_ptr_array_index (src->media->events, i)))
+      g_ptr_array_add (events, g_ptr_array_index (src->media->events, i));
+  if (events->len > 0)
+    src->buffering = test_timer_start (events, event_time, post_buffering, src);
+  g_ptr_array_unref (events);
+}
 
 static gboolean
 tms_start (CrvElement *base)
@@ -53,6 +90,7 @@ tms_start (CrvElement *base)
   crv_src_set_live (base, is_live || src->media->live);
   src->next_event = 0;
   src->announced = FALSE;
+  start_buffering (src);
   return TRUE;
 }
 
@@ -60,6 +98,7 @@ static gboolean
 tms_stop (CrvElement *base)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  g_clear_pointer (&src->buffering, test_timer_stop);
   g_clear_pointer (&src->media, crv_test_media_free);
   return TRUE;
 }
@@ -105,10 +144,6 @@ post_event (CrvTestMediaSrc *src, CrvTestMediaEvent *event)
     CRV_ELEMENT_WARNING (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
   } else if (strcmp (kind, "info") == 0) {
     CRV_ELEMENT_INFO (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
-  } else if (strcmp (kind, "buffering") == 0) {
-    gint percent = 100;
-    crv_structure_get_int (fields, "percent", &percent);
-    crv_element_post_message (CRV_ELEMENT (src), crv_message_new_buffering (CRV_OBJECT (src), CLAMP (percent, 0, 100)));
   } else if (strcmp (kind, "missing-plugin") == 0) {
     const gchar *name = crv_structure_get_string (fields, "name");
     CrvStructure *s = crv_structure_new ("missing-plugin", "type", G_TYPE_STRING, "element",
@@ -253,6 +288,7 @@ tms_finalize (GObject *object)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (object);
   g_free (src->location);
+  g_clear_pointer (&src->buffering, test_timer_stop);
   g_clear_pointer (&src->media, crv_test_media_free);
   G_OBJECT_CLASS (crv_test_media_src_parent_class)->finalize (object);
 }
