@@ -436,20 +436,8 @@ class SvgOverlayManager {
       for (const text of edge.querySelectorAll("text, tspan")) {
         text.setAttribute("data-has-tooltip", "true");
         text.style.cursor = "help";
-        text.addEventListener("mouseenter", (event) => tooltips.showHtmlTooltip(text, html, event));
-        text.addEventListener("mousemove", (event) => {
-          if (!tooltips.isInteractive()) tooltips.showHtmlTooltip(text, html, event);
-        });
-        const leave = () => {
-          if (!tooltips.isInteractive()) tooltips.hideTooltip();
-        };
-        text._tooltipMouseleave = leave;
-        text.addEventListener("mouseleave", leave);
-        text.addEventListener("dblclick", (event) => {
-          event.preventDefault();
-          event.stopPropagation();
-          if (tooltips.tooltipEl.classList.contains("show")) tooltips.makeTooltipInteractive();
-        });
+        tooltips.followPointer(text, (event) => tooltips.showHtmlTooltip(text, html, event));
+        tooltips.pinOnDoubleClick(text);
       }
     }
   }

@@ -43,12 +43,8 @@ class TextEllipsizerManager {
     const show = html
       ? (event) => tooltips.showHtmlTooltip(element, html, event)
       : (event) => tooltips.showTooltip(element, text, event);
-    this._attachHover(element, show, () => {});
-    element.addEventListener("dblclick", (event) => {
-      event.preventDefault();
-      event.stopPropagation();
-      if (this._shownFor(element)) tooltips.makeTooltipInteractive();
-    });
+    tooltips.followPointer(element, show);
+    tooltips.pinOnDoubleClick(element);
   }
 
   setupPipelineDotTooltipHandlers(element, text) {
@@ -59,36 +55,15 @@ class TextEllipsizerManager {
       element.style.cursor = "pointer";
       tooltips.showTooltip(element, text, event);
     };
-    this._attachHover(element, show, () => {
+    tooltips.followPointer(element, show, () => {
       element.style.fill = "#007acc";
     });
     element.addEventListener("contextmenu", (event) => {
-      if (!this._shownFor(element)) return;
+      if (!tooltips.isShownFor(element)) return;
       event.preventDefault();
       event.stopPropagation();
       tooltips.makeTooltipInteractive();
     });
-  }
-
-  // Enter shows, move follows the pointer, leave hides: the last two only
-  // while the tooltip is not pinned.
-  _attachHover(element, show, onLeave) {
-    const tooltips = this.tooltipManager;
-    element.addEventListener("mouseenter", show);
-    element.addEventListener("mousemove", (event) => {
-      if (!tooltips.isInteractive()) show(event);
-    });
-    const leave = () => {
-      onLeave();
-      if (!tooltips.isInteractive()) tooltips.hideTooltip();
-    };
-    element._tooltipMouseleave = leave;
-    element.addEventListener("mouseleave", leave);
-  }
-
-  _shownFor(element) {
-    return this.tooltipManager.currentTooltipElement === element
-      && this.tooltipManager.tooltipEl.classList.contains("show");
   }
 }
 

@@ -80,6 +80,36 @@ class TooltipManager {
     return this.isTooltipInteractive;
   }
 
+  isShownFor(element) {
+    return this.currentTooltipElement === element && this.tooltipEl.classList.contains("show");
+  }
+
+  // Entering `element` shows its tooltip (`show(event)`), moving follows the
+  // pointer and leaving hides it, the last two only while it is not pinned.
+  // The leave handler stays on the element, so that pinning can drop it.
+  followPointer(element, show, onLeave = () => {}) {
+    element.addEventListener("mouseenter", show);
+    element.addEventListener("mousemove", (event) => {
+      if (!this.isTooltipInteractive) show(event);
+    });
+    const leave = () => {
+      onLeave();
+      if (!this.isTooltipInteractive) this.hideTooltip();
+    };
+    element._tooltipMouseleave = leave;
+    element.addEventListener("mouseleave", leave);
+  }
+
+  // A double-click on `element` is its own (no selection of a word, no zoom)
+  // and pins the tooltip shown for it.
+  pinOnDoubleClick(element) {
+    element.addEventListener("dblclick", (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      if (this.isShownFor(element)) this.makeTooltipInteractive();
+    });
+  }
+
   setupDocumentClickHandler() {
     const onClick = (event) => {
       const target = event.target;
