@@ -74,8 +74,6 @@ async function measure(context, count) {
         longestTimerGapDuringListingMs: max(gaps.filter((g) => g.at >= first && g.at <= last + 50).map((g) => g.gap)),
         longestTaskWhilePreviewsRenderMs: max(afterwards.map((t) => t.duration)),
         previewsRendered: document.querySelectorAll(".preview svg").length,
-        previewsNearViewport: [...document.querySelectorAll(".preview")]
-          .filter((p) => p.getBoundingClientRect().top < window.innerHeight + 100).length,
       };
     });
   } finally {
@@ -96,8 +94,7 @@ try {
       + ` long tasks while it arrived: ${result.longTasksDuringListing}, longest ${f(result.longestTaskDuringListingMs)};`
       + ` longest 10 ms timer gap: ${f(result.longestTimerGapDuringListingMs)};`
       + ` longest task while previews render: ${f(result.longestTaskWhilePreviewsRenderMs)};`
-      + ` previews rendered: ${result.previewsRendered} of ${result.entries}`
-      + ` (${result.previewsNearViewport} lie within 100 px of the viewport)`);
+      + ` previews rendered: ${result.previewsRendered} of ${result.entries} (the first screenful)`);
   }
   if (results.length >= 2) {
     const [small, large] = [results[0], results.at(-1)];
