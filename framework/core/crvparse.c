@@ -506,18 +506,12 @@ make_link (Builder *builder, Link *link)
       CRV_OBJECT_NAME (src), CRV_OBJECT_NAME (sink));
 }
 
-static guint
-count_children (CrvBin *bin)
-{
-  return crv_bin_get_children_count (bin);
-}
-
 /* The one child of bin, taken out of it, or NULL when it has another number
  * of children. */
 static CrvElement *
 take_only_child (CrvBin *bin)
 {
-  if (count_children (bin) != 1)
+  if (crv_bin_get_children_count (bin) != 1)
     return NULL;
   CrvElement *child = crv_bin_get_nth_child (bin, 0);
   crv_bin_remove (bin, child);
@@ -565,7 +559,7 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
   g_ptr_array_unref (builder.links);
 
   CrvElement *result = top;
-  if (count_children (CRV_BIN (top)) == 0) {
+  if (crv_bin_get_children_count (CRV_BIN (top)) == 0) {
     result = NULL;
   } else if (unwrap_single && top_is_one_element (chains)) {
     result = take_only_child (CRV_BIN (top));

@@ -112,6 +112,21 @@ INSTANTIATE_TEST_SUITE_P (Run, StateResults, ::testing::Values (
     StateCase { "scriptsrc fail-state=READY->PAUSED ! fakesink", CRV_STATE_CHANGE_FAILURE, CRV_STATE_CHANGE_FAILURE },
     StateCase { "fakesrc num-buffers=1 ! identity ! queue ! fakesink", CRV_STATE_CHANGE_ASYNC, CRV_STATE_CHANGE_SUCCESS }));
 
+// A sink that never gets data keeps the change pending past the time-out.
+TEST (Run, GetStateTimesOutWhileStillAsync)
+{
+  Pipeline p ("fakesrc ! tee allow-not-linked=true fakesink");
+  ASSERT_EQ (crv_element_set_state (p.element, CRV_STATE_PAUSED), CRV_STATE_CHANGE_ASYNC);
+  CrvState state, pending;
+  EXPECT_EQ (crv_element_get_state (p.element, &state, &pending, 50 * CRV_MSECOND), CRV_STATE_CHANGE_ASYNC);
+  EXPECT_EQ (state, CRV_STATE_READY);
+  EXPECT_EQ (pending, CRV_STATE_PAUSED);
+  // Going down ends the wait for good.
+  EXPECT_EQ (crv_element_set_state (p.element, CRV_STATE_NULL), CRV_STATE_CHANGE_SUCCESS);
+  EXPECT_EQ (crv_element_get_state (p.element, &state, nullptr, 0), CRV_STATE_CHANGE_SUCCESS);
+  EXPECT_EQ (state, CRV_STATE_NULL);
+}
+
 TEST (Run, StateChangesGoOneStepAtATimeWithMessages)
 {
   Pipeline p ("fakesrc num-buffers=2 ! fakesink");
