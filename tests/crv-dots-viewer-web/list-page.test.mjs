@@ -312,6 +312,24 @@ describe("hostile names", { timeout: 60_000 }, () => {
     await page.close();
   });
 
+  test("a name announced twice, as when a rename races the listing, is listed once", async () => {
+    const page = await session.context.newPage();
+    page.consoleMessages = [];
+    page.on("console", (message) => page.consoleMessages.push(`${message.type()}: ${message.text()}`));
+    // every NewDot of ids.dot reaches the page twice, back to back
+    await page.routeWebSocket(/\/ws\/$/, (socket) => {
+      const server = socket.connectToServer();
+      server.onMessage((message) => {
+        socket.send(message);
+        if (JSON.parse(message).name === "ids.dot") socket.send(message);
+      });
+    });
+    await page.goto(`${session.viewer.url}/`);
+    await waitFor(() => page.consoleMessages.includes("warning: Pipeline ids.dot already exists"), { what: "the warning" });
+    assert.equal(await page.locator("#pipelines .collapsible-content > [id='ids.dot']").count(), 1);
+    await page.close();
+  });
+
   test("names are shown as text, never run as markup", async () => {
     const page = await session.open(`/?pipeline=${encodeURIComponent(FILE)}`);
     await page.locator("#overlay #graph svg").waitFor();
