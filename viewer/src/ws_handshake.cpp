@@ -32,7 +32,10 @@ std::string with_port(std::string_view authority, std::string_view default_port)
   const auto bracket = text.rfind(']');
   const auto colon = text.rfind(':');
   const bool has_port = colon != std::string::npos && (bracket == std::string::npos || colon > bracket);
-  if (!has_port) text += ":" + std::string(default_port);
+  if (!has_port) {
+    text += ':';
+    text += default_port;
+  }
   return text;
 }
 
