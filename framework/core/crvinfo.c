@@ -255,6 +255,7 @@ _crv_debug_init (void)
   if (env != NULL)
     crv_debug_set_threshold_from_string (env, FALSE);
   _crv_tags_init ();
+  _crv_runtime_register_values ();
 }
 
 static void

@@ -34,6 +34,7 @@ void _crv_runtime_ensure_init (void);
 /* Time since the library started, the time stamp of logs and dumps. */
 CrvClockTime _crv_debug_get_elapsed (void);
 void _crv_tags_init (void);
+void _crv_runtime_register_values (void);
 
 /* ---- values ---------------------------------------------------------------- */
 

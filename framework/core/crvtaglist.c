@@ -200,12 +200,10 @@ convert_to_tag_type (const gchar *tag, const GValue *from, GValue *to)
     return TRUE;
   }
   g_value_init (to, type);
-  if (type == CRV_TYPE_DATE_TIME && G_VALUE_HOLDS_STRING (from)) {
-    CrvDateTime *datetime = crv_date_time_new_from_iso8601_string (g_value_get_string (from));
-    if (datetime == NULL)
-      return FALSE;
-    g_value_take_boxed (to, datetime);
-    return TRUE;
+  if (G_VALUE_HOLDS_STRING (from) && g_value_get_string (from) && !g_value_type_transformable (G_TYPE_STRING, type)) {
+    /* Date-times and samples read from their whole text forms. */
+    const CrvValueTable *table = _crv_value_table_find (type);
+    return table && table->deserialize && table->deserialize (to, g_value_get_string (from));
   }
   return g_value_transform (from, to);
 }
@@ -223,7 +221,7 @@ crv_tag_list_new_from_string (const gchar *text)
     GValue value = G_VALUE_INIT;
     if (convert_to_tag_type (tag, crv_structure_get_value (structure, tag), &value))
       crv_structure_take_value (TAG_STRUCTURE (list), tag, &value);
-    else
+    else if (G_IS_VALUE (&value))
       g_value_unset (&value);
   }
   crv_structure_free (structure);

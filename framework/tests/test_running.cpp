@@ -546,7 +546,7 @@ TEST (TestMedia, ReadsStreamsTagsTocAndEvents)
   const char *text = CRV_TEST_MEDIA_HEADER "\n"
       "# a comment\n"
       "container, caps=\"video/quicktime\", duration=0:00:05.5, seekable=false, live=true\n"
-      "tags, title=(string)\"The title\", datetime=(string)2020-01-02\n"
+      "tags, title=(string)\"The title\", datetime=(string)2020-01-02, image=(string)\"16:image/png, width=(int)4\"\n"
       "stream, id=a, caps=\"audio/x-raw, rate=(int)48000\", tags=\"taglist, language-code=(string)fr\"\n"
       "toc-entry, id=e, type=edition\n"
       "toc-entry, id=c, parent=e, type=chapter, start=(guint64)0, stop=(guint64)1000\n"
@@ -573,6 +573,11 @@ TEST (TestMedia, ReadsStreamsTagsTocAndEvents)
   ASSERT_NE (again, nullptr) << written;
   EXPECT_EQ (again->duration, media->duration);
   EXPECT_EQ (again->events->len, 2u);
+  CrvSample *image = nullptr;
+  ASSERT_TRUE (crv_tag_list_get_sample (again->tags, CRV_TAG_IMAGE, &image)) << written;
+  EXPECT_EQ (crv_buffer_get_size (crv_sample_get_buffer (image)), 16u);
+  EXPECT_TRUE (crv_structure_has_name (crv_caps_get_structure (crv_sample_get_caps (image), 0), "image/png"));
+  crv_sample_unref (image);
   g_free (written);
   crv_test_media_free (again);
   crv_test_media_free (media);
