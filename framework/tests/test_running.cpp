@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P (Run, StateResults, ::testing::Values (
     StateCase { "fakesrc num-buffers=3 ! fakesink async=false", CRV_STATE_CHANGE_SUCCESS, CRV_STATE_CHANGE_SUCCESS },
     StateCase { "fakesrc is-live=true ! fakesink", CRV_STATE_CHANGE_NO_PREROLL, CRV_STATE_CHANGE_NO_PREROLL },
     StateCase { "scriptsrc fail-state=READY->PAUSED ! fakesink", CRV_STATE_CHANGE_FAILURE, CRV_STATE_CHANGE_FAILURE },
-    StateCase { "fakesrc num-buffers=1 ! identity ! queue ! fakesink", CRV_STATE_CHANGE_ASYNC, CRV_STATE_CHANGE_SUCCESS }));
+    StateCase { "fakesrc num-buffers=1 ! identity ! queue ! fakesink", CRV_STATE_CHANGE_ASYNC, CRV_STATE_CHANGE_SUCCESS },
+    // Each branch has its own thread after its queue, so both sinks preroll.
+    StateCase { "fakesrc num-buffers=3 ! tee name=t t. ! queue ! fakesink t. ! queue ! fakesink",
+                CRV_STATE_CHANGE_ASYNC, CRV_STATE_CHANGE_SUCCESS }));
 
 // A sink that never gets data keeps the change pending past the time-out.
 TEST (Run, GetStateTimesOutWhileStillAsync)
@@ -345,11 +348,13 @@ TEST (Run, NewClockIsTheSystemClock)
 
 // Position and duration in time; a pause holds the position; a flushing
 // seek moves it; a stream that cannot seek refuses.
-TEST (Run, PositionDurationAndSeeks)
+class PositionDurationAndSeeks : public ::testing::TestWithParam<const char *> {};
+
+TEST_P (PositionDurationAndSeeks, FollowThePlayback)
 {
   MediaFile media ("container, duration=(guint64)2000000000, buffer-duration=(guint64)20000000\n"
                    "stream, caps=\"video/x-raw\"\n");
-  Pipeline p ("testmediasrc location=" + media.path () + " ! fakesink sync=true");
+  Pipeline p ("testmediasrc location=" + media.path () + GetParam () + " ! fakesink sync=true");
   crv_element_set_state (p.element, CRV_STATE_PLAYING);
   ASSERT_EQ (crv_element_get_state (p.element, nullptr, nullptr, kWait), CRV_STATE_CHANGE_SUCCESS);
   gint64 duration = -1;
@@ -383,6 +388,9 @@ TEST (Run, PositionDurationAndSeeks)
   crv_element_get_state (q.element, nullptr, nullptr, kWait);
   EXPECT_FALSE (crv_element_seek_simple (q.element, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH, 0));
 }
+
+// Directly, and with the flush and the data crossing a queue's thread.
+INSTANTIATE_TEST_SUITE_P (Run, PositionDurationAndSeeks, ::testing::Values ("", " ! queue"));
 
 TEST (Run, RunningTimeGoesOnAcrossPauses)
 {

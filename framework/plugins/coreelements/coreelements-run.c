@@ -576,6 +576,228 @@ filter_change_state (CrvElement *element, CrvStateChange transition)
   return element_class->change_state (element, transition);
 }
 
+
+/* queue: its own streaming thread on the source pad, so that what follows
+ * it (another branch of a tee, for one) runs apart from what feeds it. */
+typedef struct {
+  GMutex lock;     /* guards everything below; also of cond */
+  GCond cond;
+  GQueue items;    /* buffers and serialized events */
+  guint buffers;
+  gboolean flushing;
+  CrvFlowReturn srcresult;
+} QueueState;
+
+static GQuark
+queue_quark (void)
+{
+  return g_quark_from_static_string ("crv-core-queue");
+}
+
+static void
+queue_clear_locked (QueueState *state)
+{
+  CrvMiniObject *item;
+  while ((item = g_queue_pop_head (&state->items)))
+    crv_mini_object_unref (item);
+  state->buffers = 0;
+}
+
+static void
+queue_state_free (gpointer data)
+{
+  QueueState *state = data;
+  queue_clear_locked (state);
+  g_mutex_clear (&state->lock);
+  g_cond_clear (&state->cond);
+  g_free (state);
+}
+
+static QueueState *
+queue_state (CrvElement *element)
+{
+  return g_object_get_qdata (G_OBJECT (element), queue_quark ());
+}
+
+static void
+queue_level (CrvElement *element, QueueState *state)
+{
+  CRV_OBJECT_LOCK (element);
+  g_value_set_uint ((GValue *) CRV_CORE_PROP (element, CRV_QUEUE_PROP_CURRENT_LEVEL_BUFFERS), state->buffers);
+  CRV_OBJECT_UNLOCK (element);
+}
+
+static CrvFlowReturn
+queue_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
+{
+  (void) pad;
+  CrvElement *element = CRV_ELEMENT (parent);
+  QueueState *state = queue_state (element);
+  guint limit = (guint) prop_int (element, CRV_QUEUE_PROP_MAX_SIZE_BUFFERS);
+  gint leaky = 0;
+  CRV_OBJECT_LOCK (element);
+  leaky = g_value_get_enum (CRV_CORE_PROP (element, CRV_QUEUE_PROP_LEAKY));
+  CRV_OBJECT_UNLOCK (element);
+  g_mutex_lock (&state->lock);
+  while (limit > 0 && state->buffers >= limit && !state->flushing && state->srcresult == CRV_FLOW_OK) {
+    if (leaky == CRV_QUEUE_LEAK_UPSTREAM) {
+      g_mutex_unlock (&state->lock);
+      crv_buffer_unref (buffer);
+      return CRV_FLOW_OK;
+    }
+    if (leaky == CRV_QUEUE_LEAK_DOWNSTREAM) {
+      for (GList *l = state->items.head; l; l = l->next)
+        if (CRV_MINI_OBJECT_TYPE (l->data) == CRV_TYPE_BUFFER) {
+          crv_mini_object_unref (l->data);
+          g_queue_delete_link (&state->items, l);
+          state->buffers--;
+          break;
+        }
+      continue;
+    }
+    g_cond_wait (&state->cond, &state->lock);
+  }
+  CrvFlowReturn ret = state->flushing ? CRV_FLOW_FLUSHING : state->srcresult;
+  if (ret == CRV_FLOW_OK) {
+    g_queue_push_tail (&state->items, buffer);
+    state->buffers++;
+    g_cond_broadcast (&state->cond);
+    buffer = NULL;
+  }
+  g_mutex_unlock (&state->lock);
+  if (buffer)
+    crv_buffer_unref (buffer);
+  else
+    queue_level (element, state);
+  return ret;
+}
+
+static void
+queue_loop (gpointer data)
+{
+  CrvElement *element = data;
+  QueueState *state = queue_state (element);
+  CrvPad *srcpad = CRV_CORE_ELEMENT (element)->srcpad;
+  g_mutex_lock (&state->lock);
+  while (g_queue_is_empty (&state->items) && !state->flushing)
+    g_cond_wait (&state->cond, &state->lock);
+  if (state->flushing) {
+    g_mutex_unlock (&state->lock);
+    crv_pad_pause_task (srcpad);
+    return;
+  }
+  CrvMiniObject *item = g_queue_pop_head (&state->items);
+  gboolean is_buffer = CRV_MINI_OBJECT_TYPE (item) == CRV_TYPE_BUFFER;
+  if (is_buffer)
+    state->buffers--;
+  g_cond_broadcast (&state->cond);
+  g_mutex_unlock (&state->lock);
+  queue_level (element, state);
+  if (!is_buffer) {
+    gboolean eos = CRV_EVENT_TYPE (item) == CRV_EVENT_EOS;
+    crv_pad_push_event (srcpad, (CrvEvent *) item);
+    if (eos) {
+      g_mutex_lock (&state->lock);
+      state->srcresult = CRV_FLOW_EOS;
+      g_mutex_unlock (&state->lock);
+      crv_pad_pause_task (srcpad);
+    }
+    return;
+  }
+  CrvFlowReturn ret = crv_pad_push (srcpad, (CrvBuffer *) item);
+  if (ret == CRV_FLOW_OK)
+    return;
+  g_mutex_lock (&state->lock);
+  state->srcresult = ret;
+  g_cond_broadcast (&state->cond);
+  g_mutex_unlock (&state->lock);
+  crv_pad_pause_task (srcpad);
+  if (ret == CRV_FLOW_NOT_LINKED || ret < CRV_FLOW_EOS) {
+    CRV_ELEMENT_ERROR (element, STREAM, FAILED, (NULL),
+        ("streaming stopped, reason %s (%d)", crv_flow_get_name (ret), ret));
+    crv_pad_push_event (srcpad, crv_event_new_eos ());
+  }
+}
+
+static void
+queue_start (CrvElement *element, QueueState *state)
+{
+  g_mutex_lock (&state->lock);
+  state->flushing = FALSE;
+  state->srcresult = CRV_FLOW_OK;
+  g_mutex_unlock (&state->lock);
+  crv_pad_start_task (CRV_CORE_ELEMENT (element)->srcpad, queue_loop, element, NULL);
+}
+
+static void
+queue_flush (QueueState *state)
+{
+  g_mutex_lock (&state->lock);
+  state->flushing = TRUE;
+  queue_clear_locked (state);
+  g_cond_broadcast (&state->cond);
+  g_mutex_unlock (&state->lock);
+}
+
+static gboolean
+queue_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
+{
+  CrvElement *element = CRV_ELEMENT (parent);
+  QueueState *state = queue_state (element);
+  CrvPad *srcpad = CRV_CORE_ELEMENT (element)->srcpad;
+  switch (CRV_EVENT_TYPE (event)) {
+    case CRV_EVENT_FLUSH_START:
+      crv_pad_push_event (srcpad, event);
+      queue_flush (state);
+      crv_pad_pause_task (srcpad);
+      return TRUE;
+    case CRV_EVENT_FLUSH_STOP:
+      crv_pad_push_event (srcpad, event);
+      queue_start (element, state);
+      return TRUE;
+    default:
+      if (!crv_event_is_serialized (event))
+        return crv_pad_event_default (pad, parent, event);
+      g_mutex_lock (&state->lock);
+      gboolean accept = !state->flushing && state->srcresult == CRV_FLOW_OK;
+      if (accept) {
+        g_queue_push_tail (&state->items, event);
+        g_cond_broadcast (&state->cond);
+      }
+      g_mutex_unlock (&state->lock);
+      if (!accept)
+        crv_event_unref (event);
+      return accept;
+  }
+}
+
+static CrvStateChangeResult
+queue_change_state (CrvElement *element, CrvStateChange transition)
+{
+  CrvElementClass *element_class = g_type_class_peek (CRV_TYPE_ELEMENT);
+  QueueState *state = queue_state (element);
+  CrvPad *srcpad = CRV_CORE_ELEMENT (element)->srcpad;
+  if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY) {
+    queue_flush (state);
+    crv_pad_set_flushing (srcpad, TRUE);
+    crv_pad_stop_task (srcpad);
+  }
+  CrvStateChangeResult ret = element_class->change_state (element, transition);
+  if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED && ret != CRV_STATE_CHANGE_FAILURE)
+    queue_start (element, state);
+  return ret;
+}
+
+static void
+queue_init (CrvCoreElement *self)
+{
+  QueueState *state = g_new0 (QueueState, 1);
+  g_mutex_init (&state->lock);
+  g_cond_init (&state->cond);
+  g_queue_init (&state->items);
+  g_object_set_qdata_full (G_OBJECT (self), queue_quark (), state, queue_state_free);
+}
+
 /* ---- the dispatch --------------------------------------------------------------------- */
 
 typedef enum { RUN_SRC, RUN_SINK, RUN_FILTER } RunKind;
@@ -587,18 +809,19 @@ typedef struct {
   CrvPadChainFunction chain;       /* filters */
   CrvPadEventFunction event;       /* filters; NULL: forward */
   CrvStateChangeResult (*change_state) (CrvElement *element, CrvStateChange transition);
+  void (*init) (CrvCoreElement *self); /* state of its own, when it has some */
 } Behaviour;
 
 static const Behaviour behaviours[] = {
-  { crv_fake_src_get_type, RUN_SRC, &fakesrc_funcs, NULL, NULL, NULL },
-  { crv_file_src_get_type, RUN_SRC, &filesrc_funcs, NULL, NULL, NULL },
-  { crv_fake_sink_get_type, RUN_SINK, &fakesink_funcs, NULL, NULL, NULL },
-  { crv_file_sink_get_type, RUN_SINK, &filesink_funcs, NULL, NULL, NULL },
-  { crv_identity_get_type, RUN_FILTER, NULL, identity_chain, NULL, filter_change_state },
-  { crv_caps_filter_get_type, RUN_FILTER, NULL, capsfilter_chain, capsfilter_event, NULL },
-  { crv_queue_get_type, RUN_FILTER, NULL, passthrough_chain, NULL, NULL },
-  { crv_tee_get_type, RUN_FILTER, NULL, tee_chain, NULL, NULL },
-  { crv_type_find_element_get_type, RUN_FILTER, NULL, typefind_chain, typefind_event, typefind_change_state },
+  { crv_fake_src_get_type, RUN_SRC, &fakesrc_funcs, NULL, NULL, NULL, NULL },
+  { crv_file_src_get_type, RUN_SRC, &filesrc_funcs, NULL, NULL, NULL, NULL },
+  { crv_fake_sink_get_type, RUN_SINK, &fakesink_funcs, NULL, NULL, NULL, NULL },
+  { crv_file_sink_get_type, RUN_SINK, &filesink_funcs, NULL, NULL, NULL, NULL },
+  { crv_identity_get_type, RUN_FILTER, NULL, identity_chain, NULL, filter_change_state, NULL },
+  { crv_caps_filter_get_type, RUN_FILTER, NULL, capsfilter_chain, capsfilter_event, NULL, NULL },
+  { crv_queue_get_type, RUN_FILTER, NULL, queue_chain, queue_event, queue_change_state, queue_init },
+  { crv_tee_get_type, RUN_FILTER, NULL, tee_chain, NULL, NULL, NULL },
+  { crv_type_find_element_get_type, RUN_FILTER, NULL, typefind_chain, typefind_event, typefind_change_state, NULL },
 };
 
 static const Behaviour *
@@ -640,6 +863,8 @@ crv_core_element_run_init (CrvCoreElement *self)
       crv_sink_attach (element, self->sinkpad, behaviour->funcs);
       break;
     case RUN_FILTER:
+      if (behaviour->init)
+        behaviour->init (self);
       if (self->sinkpad) {
         crv_pad_set_chain_function (self->sinkpad, behaviour->chain);
         if (behaviour->event)
