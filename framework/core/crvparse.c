@@ -481,6 +481,25 @@ has_sometimes_src_template (CrvElement *element)
   return FALSE;
 }
 
+static CrvPad *find_unlinked_pad (CrvBin *bin, CrvPadDirection direction);
+
+/* A bin links through a ghost pad for the first unlinked pad inside it. */
+static gboolean
+ghost_for_link (CrvElement *element, CrvPadDirection direction)
+{
+  if (!CRV_IS_BIN (element))
+    return FALSE;
+  CrvPad *target = find_unlinked_pad (CRV_BIN (element), direction);
+  if (target == NULL)
+    return FALSE;
+  gchar *name = g_strdup_printf ("%s_%u", direction == CRV_PAD_SRC ? "src" : "sink",
+      direction == CRV_PAD_SRC ? element->numsrcpads : element->numsinkpads);
+  CrvPad *ghost = crv_ghost_pad_new (name, target);
+  g_free (name);
+  g_object_unref (target);
+  return ghost != NULL && crv_element_add_pad (element, ghost);
+}
+
 static void
 make_link (Builder *builder, Link *link)
 {
@@ -491,6 +510,10 @@ make_link (Builder *builder, Link *link)
   const gchar *src_pad = link->src->kind == NODE_REFERENCE ? link->src->pad : NULL;
   const gchar *sink_pad = link->sink->kind == NODE_REFERENCE ? link->sink->pad : NULL;
   if (crv_element_link_pads (src, src_pad, sink, sink_pad))
+    return;
+  if (src_pad == NULL && ghost_for_link (src, CRV_PAD_SRC) && crv_element_link_pads (src, NULL, sink, sink_pad))
+    return;
+  if (sink_pad == NULL && ghost_for_link (sink, CRV_PAD_SINK) && crv_element_link_pads (src, src_pad, sink, NULL))
     return;
   if (has_sometimes_src_template (src)) {
     DelayedLink *delayed = g_new0 (DelayedLink, 1);
@@ -606,6 +629,8 @@ find_unlinked_pad (CrvBin *bin, CrvPadDirection direction)
   for (guint i = 0; i < n && found == NULL; i++) {
     CrvElement *child = crv_bin_get_nth_child (bin, i);
     found = crv_element_get_unlinked_pad (child, direction);
+    if (found == NULL && CRV_IS_BIN (child) && ghost_for_link (child, direction))
+      found = crv_element_get_unlinked_pad (child, direction);
     g_object_unref (child);
   }
   return found;

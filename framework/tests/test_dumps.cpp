@@ -160,13 +160,65 @@ TEST (Dumps, DescribeElementsPadsAndLinks)
   EXPECT_EQ (texts[1], "video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1");
 }
 
+// Runs a node module script with the arguments; its standard output.
+std::string
+run_node (const std::string &script, const std::vector<std::string> &args)
+{
+  gchar *node = g_find_program_in_path ("node");
+  std::vector<gchar *> argv = { node, (gchar *) "--input-type=module", (gchar *) "-e", (gchar *) script.c_str () };
+  for (const std::string &arg : args)
+    argv.push_back ((gchar *) arg.c_str ());
+  argv.push_back (nullptr);
+  gchar *out = nullptr, *err = nullptr;
+  gint status = -1;
+  EXPECT_TRUE (g_spawn_sync (nullptr, argv.data (), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, nullptr));
+  EXPECT_EQ (status, 0) << err;
+  std::string text = out ? out : "";
+  g_free (out);
+  g_free (err);
+  g_free (node);
+  return text;
+}
+
+bool
+have_page_sources ()
+{
+  gchar *node = g_find_program_in_path ("node");
+  bool found = node != nullptr && g_getenv ("CRV_SOURCE_DIR") != nullptr;
+  g_free (node);
+  return found;
+}
+
+// The page's layout engine takes a dump of nested bins with ghost pads.
+TEST (Dumps, LaidOutByThePagesEngine)
+{
+  if (!have_page_sources ())
+    GTEST_SKIP () << "node or CRV_SOURCE_DIR missing";
+  CrvElement *pipeline = crv_parse_launch ("bin.( name=inner fakesrc num-buffers=1 ! identity ) ! queue ! fakesink", nullptr);
+  ASSERT_NE (pipeline, nullptr);
+  crv_element_set_state (pipeline, CRV_STATE_PAUSED);
+  crv_element_get_state (pipeline, nullptr, nullptr, 5 * CRV_SECOND);
+  gchar *data = crv_debug_bin_to_dot_data (CRV_BIN (pipeline), CRV_DEBUG_GRAPH_SHOW_ALL);
+  crv_element_set_state (pipeline, CRV_STATE_NULL);
+  crv_object_unref (pipeline);
+  gchar *engine = g_build_filename (g_getenv ("CRV_SOURCE_DIR"), "viewer", "web-src", "node_modules", "@hpcc-js",
+      "wasm", "dist", "graphviz.js", nullptr);
+  std::string script = std::string ("const { Graphviz } = await import('") + engine + "');"
+      "const svg = (await Graphviz.load()).layout(process.argv[1], 'svg', 'dot');"
+      "console.log((svg.match(/class=\"cluster\"/g) || []).length, (svg.match(/class=\"edge\"/g) || []).length);";
+  // Clusters inner, fakesrc, identity, queue, fakesink; links fakesrc-identity,
+  // identity-ghost pad, ghost pad-queue, queue-fakesink.
+  EXPECT_EQ (run_node (script, { data }), "5 4\n");
+  g_free (engine);
+  g_free (data);
+}
+
 // The page's own caps parser reads every edge's caps text.
 TEST (Dumps, CapsTextsReadByThePageParser)
 {
-  gchar *node = g_find_program_in_path ("node");
-  const gchar *source = g_getenv ("CRV_SOURCE_DIR");
-  if (node == nullptr || source == nullptr)
+  if (!have_page_sources ())
     GTEST_SKIP () << "node or CRV_SOURCE_DIR missing";
+  const gchar *source = g_getenv ("CRV_SOURCE_DIR");
   Prerolled p;
   gchar *data = crv_debug_bin_to_dot_data (CRV_BIN (p.pipeline), CRV_DEBUG_GRAPH_SHOW_ALL);
   std::vector<std::string> texts = tooltips (data);
@@ -175,19 +227,8 @@ TEST (Dumps, CapsTextsReadByThePageParser)
   std::string script = std::string ("const { CrvCaps } = await import('") + module + "');"
       "for (const text of process.argv.slice(1)) { const caps = CrvCaps.fromString(text);"
       " console.log([...caps].map(s => s.name + ':' + s.keys().join('+')).join(';')); }";
-  std::vector<gchar *> argv = { node, (gchar *) "--input-type=module", (gchar *) "-e", (gchar *) script.c_str () };
-  for (std::string &text : texts)
-    argv.push_back ((gchar *) text.c_str ());
-  argv.push_back (nullptr);
-  gchar *out = nullptr, *err = nullptr;
-  gint status = -1;
-  ASSERT_TRUE (g_spawn_sync (nullptr, argv.data (), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, nullptr));
-  EXPECT_EQ (status, 0) << err;
-  EXPECT_STREQ (out, "\nvideo/x-raw:format+width+framerate\n"); /* ANY has no structure */
-  g_free (out);
-  g_free (err);
+  EXPECT_EQ (run_node (script, texts), "\nvideo/x-raw:format+width+framerate\n"); /* ANY has no structure */
   g_free (module);
-  g_free (node);
 }
 
 } // namespace

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P (Launch, Parse, ::testing::Values (
                 CRV_PARSE_ERROR_NO_SUCH_PROPERTY, "s>b" },
     ParseCase { "( name=inner fakesrc ! fakesink ) fakesrc name=z", "CrvPipeline", 2, kNoError, "" },
     ParseCase { "bin.( fakesrc name=a ! fakesink name=b )", "CrvBin", 2, kNoError, "a>b" },
+    // A bin links through a ghost pad for its unlinked pad.
+    ParseCase { "bin.( name=b fakesrc name=a ) ! fakesink name=k", "CrvPipeline", 2, kNoError, "b>k" },
     ParseCase { "fakesrc name=a num-buffers=many ! fakesink name=b", "CrvPipeline", 2,
                 CRV_PARSE_ERROR_COULD_NOT_SET_PROPERTY, "a>b" },
     ParseCase { "fakesrc name=p ! nosuchthing ! fakesink name=q", "CrvPipeline", 2, CRV_PARSE_ERROR_NO_SUCH_ELEMENT, "" },
