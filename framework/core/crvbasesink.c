@@ -137,8 +137,10 @@ sink_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
     if (!repeat)
       break;
   }
+  /* Playing backwards, a buffer ends where it starts. */
   if (CRV_CLOCK_TIME_IS_VALID (buffer->pts))
-    core->last_position = buffer->pts + (CRV_CLOCK_TIME_IS_VALID (buffer->duration) ? buffer->duration : 0);
+    core->last_position = buffer->pts
+        + (core->segment.rate >= 0 && CRV_CLOCK_TIME_IS_VALID (buffer->duration) ? buffer->duration : 0);
   g_mutex_unlock (&core->lock);
   CrvFlowReturn ret = core->funcs->render ? core->funcs->render (core->element, buffer) : CRV_FLOW_OK;
   crv_buffer_unref (buffer);

@@ -189,6 +189,10 @@ do_seek (SrcCore *core, CrvEvent *event)
   crv_event_parse_seek (event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
   if (core->funcs->is_seekable == NULL || !core->funcs->is_seekable (core->element) || format != core->segment.format)
     return FALSE;
+  /* A rate change without a flush in the middle of the stream is not
+   * offered; callers fall back to a flushing seek. */
+  if (flags & CRV_SEEK_FLAG_INSTANT_RATE_CHANGE)
+    return FALSE;
   gboolean flush = (flags & CRV_SEEK_FLAG_FLUSH) != 0;
   if (flush) {
     crv_pad_push_event (core->srcpad, crv_event_new_flush_start ());
@@ -203,7 +207,9 @@ do_seek (SrcCore *core, CrvEvent *event)
   if (stop_type == CRV_SEEK_TYPE_SET)
     segment.stop = (guint64) stop;
   segment.time = segment.start;
-  segment.position = rate >= 0 ? segment.start : segment.stop;
+  /* Without a new start the stream goes on from where it is. */
+  if (start_type == CRV_SEEK_TYPE_SET || rate < 0)
+    segment.position = rate >= 0 ? segment.start : segment.stop;
   segment.base = 0;
   gboolean ok = core->funcs->do_seek == NULL || core->funcs->do_seek (core->element, &segment);
   if (ok)

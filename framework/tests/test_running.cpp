@@ -392,6 +392,28 @@ TEST_P (PositionDurationAndSeeks, FollowThePlayback)
 // Directly, and with the flush and the data crossing a queue's thread.
 INSTANTIATE_TEST_SUITE_P (Run, PositionDurationAndSeeks, ::testing::Values ("", " ! queue"));
 
+// A negative rate plays from the stop back to the start; an instant rate
+// change is refused, so callers fall back to a flushing seek.
+TEST (Run, ReversePlaybackAndInstantRateChanges)
+{
+  MediaFile media ("container, duration=(guint64)200000000, buffer-duration=(guint64)20000000\n"
+                   "stream, caps=\"video/x-raw\"\n");
+  Pipeline p ("testmediasrc location=" + media.path () + " ! fakesink sync=true");
+  crv_element_set_state (p.element, CRV_STATE_PAUSED);
+  ASSERT_EQ (crv_element_get_state (p.element, nullptr, nullptr, kWait), CRV_STATE_CHANGE_SUCCESS);
+  EXPECT_FALSE (crv_element_seek (p.element, 2.0, CRV_FORMAT_TIME, CRV_SEEK_FLAG_INSTANT_RATE_CHANGE,
+      CRV_SEEK_TYPE_NONE, -1, CRV_SEEK_TYPE_NONE, -1));
+  ASSERT_TRUE (crv_element_seek (p.element, -1.0, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH,
+      CRV_SEEK_TYPE_SET, 0, CRV_SEEK_TYPE_SET, 100 * CRV_MSECOND));
+  crv_element_set_state (p.element, CRV_STATE_PLAYING);
+  CrvMessage *eos = p.wait_for (CRV_MESSAGE_EOS);
+  ASSERT_NE (eos, nullptr);
+  crv_message_unref (eos);
+  gint64 position = -1;
+  ASSERT_TRUE (crv_element_query_position (p.element, CRV_FORMAT_TIME, &position));
+  EXPECT_EQ (position, 0);
+}
+
 TEST (Run, RunningTimeGoesOnAcrossPauses)
 {
   Pipeline p ("fakesrc is-live=true ! fakesink");

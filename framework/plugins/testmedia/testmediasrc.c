@@ -216,13 +216,16 @@ static gboolean
 tms_do_seek (CrvElement *base, CrvSegment *segment)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
-  if (segment->rate < 0 && segment->stop == (guint64) -1)
-    segment->stop = src->media->duration;
-  segment->position = segment->rate < 0 ? segment->stop : segment->start;
-  /* Events from the new start on happen again. */
+  if (segment->rate < 0) {
+    if (segment->stop == (guint64) -1)
+      segment->stop = src->media->duration;
+    segment->position = segment->stop;
+  }
+  /* Events from the new position on happen again. */
+  guint64 from = segment->rate < 0 ? segment->start : segment->position;
   src->next_event = 0;
   while (src->next_event < src->media->events->len
-      && ((CrvTestMediaEvent *) g_ptr_array_index (src->media->events, src->next_event))->time < segment->start)
+      && ((CrvTestMediaEvent *) g_ptr_array_index (src->media->events, src->next_event))->time < from)
     src->next_event++;
   return TRUE;
 }
