@@ -67,8 +67,6 @@ describe("folder blocks, live changes, search and the Snapshot request", { timeo
     });
     [["x/old.dot", 1], ["a.dot", 2], ["x/b.dot", 3], ["x/y/c.dot", 4], ["z.dot", 5]]
       .forEach(([name, age]) => setAge(session, name, age));
-    // made now, so the watcher covers it long before a file is renamed into it
-    fs.mkdirSync(path.join(session.viewer.dotDir, "n"));
     page = await session.open("/");
   });
   after(() => session?.stop());
@@ -216,7 +214,6 @@ describe("deep links, a single folder and lazy previews", { timeout: 90_000 }, (
     const dots = {};
     for (let i = 0; i < COUNT; i += 1) dots[`g${String(i).padStart(2, "0")}.dot`] = graph(`g${i}`);
     session = await startSession({ dots });
-    fs.mkdirSync(path.join(session.viewer.dotDir, "later"));
   });
   after(() => session?.stop());
 

@@ -103,19 +103,28 @@ def test_folder_named_like_a_dot_file(watched):
 
 
 def settle_new_folder(page: WsClient, dots: Path, folder: str) -> None:
-    """Waits until a folder made just now is watched: probes rename into it
-    until one is announced (the watch on a new folder is set up when its
-    creation is seen, so a rename right after mkdir may come first)."""
-    for attempt in range(100):
-        name = f"{folder}/probe-{attempt}.dot"
-        rename_in(dots, name)
-        try:
-            message = page.recv_messages(1, timeout=0.2)[0]
-        except TimeoutError:
-            continue
-        assert message["name"] == name
-        return
-    pytest.fail(f"{folder} never got watched")
+    """A probe renamed into a folder made just now is announced, whether it
+    came before the folder's watch (found when the watch is set) or after;
+    in the race between the two it may come twice, which pages ignore."""
+    name = f"{folder}/probe-{next(_temporary)}.dot"
+    rename_in(dots, name)
+    assert page.recv_messages(1)[0]["name"] == name
+    try:
+        assert page.recv_messages(1, timeout=0.3)[0]["name"] == name
+    except TimeoutError:
+        pass
+
+
+def test_file_renamed_into_a_folder_just_made(watched):
+    viewer, dots, page = watched
+    names = []
+    for i in range(20):
+        (dots / f"burst{i}").mkdir()
+        names.append(f"burst{i}/x.dot")
+        rename_in(dots, names[-1])
+    seen = set()
+    while seen != set(names):
+        seen.add(page.recv_messages(1)[0]["name"])
 
 
 def test_sub_folders_created_and_renamed_after_start(watched):

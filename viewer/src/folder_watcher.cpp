@@ -150,13 +150,28 @@ int FolderWatcher::add_folder(const fs::path& folder, std::vector<WatchError>& e
   return folders_.emplace(wd, folder).second ? wd : -1;
 }
 
-void FolderWatcher::add_tree(const fs::path& folder, std::vector<WatchError>& errors) {
+std::vector<fs::path> FolderWatcher::add_tree(const fs::path& folder, std::vector<WatchError>& errors) {
+  std::vector<fs::path> added;
   std::vector<fs::path> todo{folder};
   while (!todo.empty()) {
-    const fs::path current = std::move(todo.back());
+    fs::path current = std::move(todo.back());
     todo.pop_back();
     if (add_folder(current, errors) < 0) continue;
     for (auto& sub_folder : sub_folders(current)) todo.push_back(std::move(sub_folder));
+    added.push_back(std::move(current));
+  }
+  return added;
+}
+
+void FolderWatcher::report_arrivals(const std::vector<fs::path>& folders) {
+  for (const auto& folder : folders) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+      std::error_code type_error;
+      if (!entry->is_directory(type_error)) {
+        report(modification(WatchEvent::ModifyKind::name, entry->path(), WatchEvent::RenameMode::to));
+      }
+    }
   }
 }
 
@@ -272,8 +287,10 @@ void FolderWatcher::handle_events(const char* buffer, std::size_t size) {
       report(modification(Modify::name, path, Rename::to));
     }
     if (header.mask & IN_CREATE) {
-      if (is_folder) add_tree(path, errors);
       report(event(Kind::creation, path));
+      // Whatever reached a new folder before its watch existed went unseen:
+      // report it as arrived, so a file renamed in right away is not lost.
+      if (is_folder) report_arrivals(add_tree(path, errors));
     }
     if (header.mask & IN_DELETE) report(event(Kind::removal, path));
     if (header.mask & IN_MODIFY) report(modification(Modify::data, path));

@@ -38,7 +38,8 @@ using WatchHandler = std::function<void(const WatchResult&)>;
 // thread, one result at a time, in the order of the kernel's notifications.
 // Folders created, or moved or renamed inside the tree, are followed: a file
 // renamed into a folder right after that folder's own rename is reported
-// under the folder's new name.
+// under the folder's new name, and the files already in a folder created
+// inside the tree when its watch is set are reported as renamed in.
 class FolderWatcher {
  public:
   // Throws std::system_error when inotify cannot be set up.
@@ -57,7 +58,10 @@ class FolderWatcher {
 
   void run();
   void handle_events(const char* buffer, std::size_t size);
-  void add_tree(const std::filesystem::path& folder, std::vector<WatchError>& errors);
+  // Watches folder and the folders below it; returns those newly watched.
+  std::vector<std::filesystem::path> add_tree(const std::filesystem::path& folder,
+                                              std::vector<WatchError>& errors);
+  void report_arrivals(const std::vector<std::filesystem::path>& folders);
   int add_folder(const std::filesystem::path& folder, std::vector<WatchError>& errors);
   void move_tree(const std::filesystem::path& from, const std::filesystem::path& to);
   void forget_tree(const std::filesystem::path& folder);
