@@ -15,6 +15,7 @@ typedef struct {
   gboolean playing;
   gboolean flushing;
   gboolean prerolled;
+  gboolean reprerolling; /* prerolling again after a flush */
   gboolean eos;
   CrvClockID clock_id;        /* the wait in progress */
   CrvSegment segment;
@@ -54,15 +55,16 @@ wake_locked (SinkCore *core)
  * to a further target is the pipeline's state thread's work: the sink's
  * state lock may be held by a thread that waits for this one. */
 static void
-commit_preroll (SinkCore *core)
+commit_preroll (SinkCore *core, gboolean after_flush)
 {
   CrvElement *element = core->element;
   CRV_OBJECT_LOCK (element);
   gboolean waiting = element->last_return == CRV_STATE_CHANGE_ASYNC && element->pending_state != CRV_STATE_VOID_PENDING;
   CRV_OBJECT_UNLOCK (element);
-  if (!waiting)
+  if (!waiting && !after_flush)
     return;
-  _crv_element_commit_async (element);
+  if (waiting)
+    _crv_element_commit_async (element);
   crv_element_post_message (element, crv_message_new_async_done (CRV_OBJECT (element), CRV_CLOCK_TIME_NONE));
 }
 
@@ -73,10 +75,12 @@ preroll_and_wait (SinkCore *core, CrvBuffer *buffer)
 {
   if (!core->prerolled) {
     core->prerolled = TRUE;
+    gboolean after_flush = core->reprerolling;
+    core->reprerolling = FALSE;
     g_mutex_unlock (&core->lock);
     if (buffer && core->funcs->preroll)
       core->funcs->preroll (core->element, buffer);
-    commit_preroll (core);
+    commit_preroll (core, after_flush);
     g_mutex_lock (&core->lock);
   }
   while (!core->playing && !core->flushing)
@@ -181,6 +185,9 @@ sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
       g_mutex_lock (&core->lock);
       core->flushing = FALSE;
       core->eos = FALSE;
+      /* The next buffer prerolls the sink again. */
+      core->reprerolling = core->reprerolling || core->prerolled;
+      core->prerolled = FALSE;
       core->last_position = 0;
       crv_segment_init (&core->segment, CRV_FORMAT_TIME);
       g_mutex_unlock (&core->lock);
@@ -270,6 +277,7 @@ crv_sink_change_state (CrvElement *element, CrvStateChange transition)
       g_mutex_lock (&core->lock);
       core->flushing = FALSE;
       core->prerolled = FALSE;
+      core->reprerolling = FALSE;
       core->eos = FALSE;
       core->playing = FALSE;
       core->last_position = 0;

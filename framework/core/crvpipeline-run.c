@@ -16,6 +16,7 @@ typedef struct {
   GMutex lock;       /* guards eos_sinks and the flags below */
   GHashTable *eos_sinks; /* sinks that had their EOS, borrowed keys */
   gboolean clock_announced;
+  gint seek_prerolls;    /* sinks yet to preroll again after a flushing seek */
 } PipelineRun;
 
 #define RUN(pipeline) ((PipelineRun *) CRV_PIPELINE (pipeline)->pipeline_dyn)
@@ -61,8 +62,13 @@ state_thread (gpointer data)
     if (job == JOB_QUIT)
       break;
     CRV_STATE_LOCK (pipeline);
+    gboolean was_async = _crv_element_tree_is_async (CRV_ELEMENT (pipeline));
     complete_bins (CRV_ELEMENT (pipeline));
+    gboolean done = was_async && !_crv_element_tree_is_async (CRV_ELEMENT (pipeline));
     CRV_STATE_UNLOCK (pipeline);
+    if (done)
+      crv_element_post_message (CRV_ELEMENT (pipeline),
+          crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
   }
   return NULL;
 }
@@ -106,11 +112,19 @@ intercept (CrvBus *bus, CrvMessage *message, gpointer data)
   CrvPipeline *pipeline = data;
   CrvObject *src = CRV_MESSAGE_SRC (message);
   switch (CRV_MESSAGE_TYPE (message)) {
-    case CRV_MESSAGE_ASYNC_DONE:
+    case CRV_MESSAGE_ASYNC_DONE: {
       if (src == CRV_OBJECT (pipeline))
         return CRV_BUS_INTERCEPT_PASS;
+      /* After a flushing seek the pipeline is done once every sink has
+       * prerolled again; otherwise a state change may be done. */
+      g_mutex_lock (&RUN (pipeline)->lock);
+      gboolean seek_done = RUN (pipeline)->seek_prerolls > 0 && --RUN (pipeline)->seek_prerolls == 0;
+      g_mutex_unlock (&RUN (pipeline)->lock);
+      if (seek_done)
+        crv_bus_post (bus, crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
       push_job (pipeline, JOB_ASYNC_DONE);
       return CRV_BUS_INTERCEPT_DROP;
+    }
     case CRV_MESSAGE_EOS:
       if (src == CRV_OBJECT (pipeline))
         return CRV_BUS_INTERCEPT_PASS;
@@ -254,6 +268,11 @@ pipeline_send_event (CrvElement *element, CrvEvent *event)
     crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
     if (flags & CRV_SEEK_FLAG_FLUSH) {
       reset_eos (CRV_PIPELINE (element));
+      GList *sinks = _crv_bin_list_sinks_deep (CRV_BIN (element));
+      g_mutex_lock (&RUN (element)->lock);
+      RUN (element)->seek_prerolls = (gint) g_list_length (sinks);
+      g_mutex_unlock (&RUN (element)->lock);
+      g_list_free_full (sinks, crv_object_unref);
       crv_element_set_start_time (element, 0);
       CRV_OBJECT_LOCK (element);
       gboolean playing = element->current_state == CRV_STATE_PLAYING;
@@ -265,7 +284,19 @@ pipeline_send_event (CrvElement *element, CrvEvent *event)
         crv_object_unref (clock);
     }
   }
-  return bin_class->send_event (element, event);
+  gboolean flushing_seek = FALSE;
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
+    CrvSeekFlags flags = 0;
+    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    flushing_seek = (flags & CRV_SEEK_FLAG_FLUSH) != 0;
+  }
+  gboolean ok = bin_class->send_event (element, event);
+  if (flushing_seek && !ok) {
+    g_mutex_lock (&RUN (element)->lock);
+    RUN (element)->seek_prerolls = 0;
+    g_mutex_unlock (&RUN (element)->lock);
+  }
+  return ok;
 }
 
 CrvBus *

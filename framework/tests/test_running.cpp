@@ -392,6 +392,29 @@ TEST_P (PositionDurationAndSeeks, FollowThePlayback)
 // Directly, and with the flush and the data crossing a queue's thread.
 INSTANTIATE_TEST_SUITE_P (Run, PositionDurationAndSeeks, ::testing::Values ("", " ! queue"));
 
+// The pipeline reports ASYNC_DONE once prerolled, and again once a
+// flushing seek has prerolled every sink anew.
+TEST (Run, AsyncDoneAfterPrerollAndAfterFlushingSeeks)
+{
+  MediaFile media ("container, duration=(guint64)1000000000, buffer-duration=(guint64)20000000\n"
+                   "stream, caps=\"video/x-raw\"\n");
+  Pipeline p ("testmediasrc location=" + media.path () + " ! tee name=t t. ! queue ! fakesink t. ! queue ! fakesink");
+  crv_element_set_state (p.element, CRV_STATE_PAUSED);
+  for (int round = 0; round < 2; round++) {
+    CrvMessage *done = p.wait_for (CRV_MESSAGE_ASYNC_DONE);
+    ASSERT_NE (done, nullptr) << round;
+    EXPECT_EQ (CRV_MESSAGE_SRC (done), CRV_OBJECT (p.element));
+    crv_message_unref (done);
+    if (round == 0) {
+      ASSERT_TRUE (crv_element_seek_simple (p.element, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH, CRV_SECOND / 2));
+    }
+  }
+  EXPECT_EQ (crv_bus_poll (p.bus, CRV_MESSAGE_ASYNC_DONE, 50 * CRV_MSECOND), nullptr);
+  gint64 position = -1;
+  ASSERT_TRUE (crv_element_query_position (p.element, CRV_FORMAT_TIME, &position));
+  EXPECT_EQ (position, CRV_SECOND / 2);
+}
+
 // A negative rate plays from the stop back to the start; an instant rate
 // change is refused, so callers fall back to a flushing seek.
 TEST (Run, ReversePlaybackAndInstantRateChanges)

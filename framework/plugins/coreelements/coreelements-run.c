@@ -752,8 +752,12 @@ queue_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
       crv_pad_pause_task (srcpad);
       return TRUE;
     case CRV_EVENT_FLUSH_STOP:
+      /* The loop's stream lock: its last run, which pauses it, is over
+       * before the thread starts again. */
+      CRV_PAD_STREAM_LOCK (srcpad);
       crv_pad_push_event (srcpad, event);
       queue_start (element, state);
+      CRV_PAD_STREAM_UNLOCK (srcpad);
       return TRUE;
     default:
       if (!crv_event_is_serialized (event))
