@@ -43,7 +43,8 @@ typedef enum {
   CRV_MESSAGE_STREAM_START = (1u << 28),
   CRV_MESSAGE_NEED_CONTEXT = (1u << 29),
   CRV_MESSAGE_HAVE_CONTEXT = (1u << 30),
-  CRV_MESSAGE_EXTENDED = (1u << 31),
+  /* Bit 31 as an int: enumerators must fit int in ISO C. */
+  CRV_MESSAGE_EXTENDED = (gint) (1u << 31),
   /* Extended kinds are whole values, compared as such. */
   CRV_MESSAGE_DEVICE_ADDED = CRV_MESSAGE_EXTENDED + 1,
   CRV_MESSAGE_DEVICE_REMOVED = CRV_MESSAGE_EXTENDED + 2,
