@@ -453,7 +453,8 @@ delayed_link_free (gpointer data, GClosure *closure)
 {
   (void) closure;
   DelayedLink *link = data;
-  g_object_remove_weak_pointer (G_OBJECT (link->sink), (gpointer *) &link->sink);
+  if (link->sink)
+    g_object_remove_weak_pointer (G_OBJECT (link->sink), (gpointer *) &link->sink);
   g_free (link->src_pad);
   g_free (link->sink_pad);
   g_free (link);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 /* ---- settings ---------------------------------------------------------------- */
@@ -134,6 +135,14 @@ filesrc_start (CrvElement *element)
   if (location == NULL || *location == '\0') {
     g_free (location);
     CRV_ELEMENT_ERROR (element, RESOURCE, NOT_FOUND, ("No file name specified for reading."), (NULL));
+    return FALSE;
+  }
+  /* A FIFO or socket would block the open, or the stream, for ever. */
+  GStatBuf info;
+  if (g_stat (location, &info) == 0 && (S_ISFIFO (info.st_mode) || S_ISSOCK (info.st_mode))) {
+    CRV_ELEMENT_ERROR (element, RESOURCE, OPEN_READ, ("Could not open file \"%s\" for reading.", location),
+        ("not a regular file"));
+    g_free (location);
     return FALSE;
   }
   gint fd = g_open (location, O_RDONLY, 0);
