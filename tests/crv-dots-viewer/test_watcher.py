@@ -103,8 +103,9 @@ def test_folder_named_like_a_dot_file(watched):
 
 
 def settle_new_folder(page: WsClient, dots: Path, folder: str) -> None:
-    """A probe renamed into a folder made just now is announced, whether it
-    came before the folder's watch (found when the watch is set) or after;
+    """A probe renamed into a folder that joined the tree just now is
+    announced, whether it came before the folder's watch (found when the
+    watch is set) or after;
     in the race between the two it may come twice, which pages ignore."""
     name = f"{folder}/probe-{next(_temporary)}.dot"
     rename_in(dots, name)

@@ -163,6 +163,9 @@ std::vector<fs::path> FolderWatcher::add_tree(const fs::path& folder, std::vecto
   return added;
 }
 
+// Whatever reached a folder that joined the tree before its watch existed
+// went unseen: it is reported as arrived, so a file renamed in right away is
+// not lost.
 void FolderWatcher::report_arrivals(const std::vector<fs::path>& folders) {
   for (const auto& folder : folders) {
     std::error_code error;
@@ -281,15 +284,13 @@ void FolderWatcher::handle_events(const char* buffer, std::size_t size) {
           move_tree(move->from, path);
           pending.erase(move);
         } else {
-          add_tree(path, errors);
+          report_arrivals(add_tree(path, errors));
         }
       }
       report(modification(Modify::name, path, Rename::to));
     }
     if (header.mask & IN_CREATE) {
       report(event(Kind::creation, path));
-      // Whatever reached a new folder before its watch existed went unseen:
-      // report it as arrived, so a file renamed in right away is not lost.
       if (is_folder) report_arrivals(add_tree(path, errors));
     }
     if (header.mask & IN_DELETE) report(event(Kind::removal, path));

@@ -38,8 +38,9 @@ using WatchHandler = std::function<void(const WatchResult&)>;
 // thread, one result at a time, in the order of the kernel's notifications.
 // Folders created, or moved or renamed inside the tree, are followed: a file
 // renamed into a folder right after that folder's own rename is reported
-// under the folder's new name, and the files already in a folder created
-// inside the tree when its watch is set are reported as renamed in.
+// under the folder's new name, and the files already in a folder that joins
+// the tree (created in it or moved in) when its watch is set are reported as
+// renamed in.
 class FolderWatcher {
  public:
   // Throws std::system_error when inotify cannot be set up.
