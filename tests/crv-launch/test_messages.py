@@ -17,9 +17,6 @@ AFTER_PREROLL = "at=time,time=1000000000"
     pytest.param([], f"error,message=Boom,debug=Why,{BEFORE_PREROLL}", 1, [],
                  [f"ERROR: from element {SRC}: Boom", "Additional debug info:", "Why",
                   "ERROR: pipeline doesn't want to preroll."], id="error-before-playing"),
-    pytest.param([], f"error,message=Boom,{PLAYING}", 1, [], [f"ERROR: from element {SRC}: Boom"],
-                 id="error-while-playing"),
-    pytest.param(["-q"], f"error,message=Boom,from=none,{PLAYING}", 1, [], ["ERROR: Boom"], id="error-without-source"),
     pytest.param([], f"warning,message=Careful,debug=Why,{PLAYING}", 0,
                  [f"WARNING: from element {SRC}: Careful", "Additional debug info:", "Why"], [], id="warning"),
     pytest.param([], f"warning,message=Careful,from=none,{PLAYING}", 0,
@@ -74,7 +71,6 @@ def test_message_kinds(launch, options, item, code, stdout_lines, stderr_lines):
 
 
 @pytest.mark.parametrize("options,item,absent", [
-    pytest.param([], f"error,message=Boom,{PLAYING}", "doesn't want to preroll", id="error-while-playing"),
     pytest.param([], f"info,message=Note,{PLAYING}", "INFO:", id="info-without-debug-text"),
     pytest.param([], f"tag,{PLAYING}", "FOUND TAG", id="tag-without-option"),
     pytest.param(["-t", "-q"], f"tag,{PLAYING}", "title", id="tag-quiet"),
@@ -109,6 +105,19 @@ def test_interrupt_while_waiting_for_eos_stops_at_once(launch):
         "Interrupt while waiting for EOS - stopping pipeline...",
         *END])
     assert "Got EOS" not in result.stdout
+
+
+@pytest.mark.parametrize("options,error,stderr_lines", [
+    pytest.param([], "error,message=Boom", [f"ERROR: from element {SRC}: Boom"], id="from-element"),
+    pytest.param(["-q"], "error,message=Boom,from=none", ["ERROR: Boom"], id="without-source"),
+])
+def test_error_while_playing(launch, options, error, stderr_lines):
+    # A buffer-timed error can beat the launcher's own record of having asked
+    # for PLAYING; a timed one behind long synced buffers comes surely after.
+    result = launch(*options, *scripted(f"{error},{AFTER_PREROLL}", buffers=-1,
+                                        buffer_duration="20000000000", sink="fakesink sync=true"))
+    assert result.returncode == 1
+    assert lines_of(result.stderr) == stderr_lines
 
 
 def test_error_while_waiting_for_eos(launch):
