@@ -1,4 +1,3 @@
-# ENGINEERS: read /work/main/TEAM-RULES.md (binding working rules) before you go on.
 # Test registration shared by every folder. End-to-end suites find the built
 # programs through CRV_BIN_DIR and the plugin modules through CRV_LIB_DIR.
 

@@ -1,4 +1,3 @@
-# ENGINEERS: read /work/main/TEAM-RULES.md (binding working rules) before you go on.
 """End-to-end harness: start the real programs, talk to them, stop them.
 
 Loaded by pytest as a plugin (``-p crvtest``), so its fixtures are available
