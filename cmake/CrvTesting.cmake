@@ -12,30 +12,26 @@ set(CRV_TEST_ENVIRONMENT
   "PYTHONDONTWRITEBYTECODE=1"
   "NO_COLOR=1")
 
-# crv_add_pytest(NAME file.py [LABELS ...] [TIMEOUT s])
-function(crv_add_pytest name file)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+# Registers one suite run by an interpreter; KIND is its first label.
+function(_crv_add_script_test name kind)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;COMMAND" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  add_test(NAME ${name}
-    COMMAND ${CRV_PYTHON} -m pytest -q -p no:cacheprovider -p crvtest ${CMAKE_CURRENT_SOURCE_DIR}/${file}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${CRV_TEST_ENVIRONMENT}" TIMEOUT ${ARG_TIMEOUT} LABELS "e2e;${ARG_LABELS}")
+    ENVIRONMENT "${CRV_TEST_ENVIRONMENT}" TIMEOUT ${ARG_TIMEOUT} LABELS "${kind};${ARG_LABELS}")
+endfunction()
+
+# crv_add_pytest(NAME file.py [LABELS ...] [TIMEOUT s])
+function(crv_add_pytest name file)
+  _crv_add_script_test(${name} e2e ${ARGN}
+    COMMAND ${CRV_PYTHON} -m pytest -q -p no:cacheprovider -p crvtest ${CMAKE_CURRENT_SOURCE_DIR}/${file})
 endfunction()
 
 # crv_add_node_test(NAME file.mjs [LABELS ...] [TIMEOUT s])
 function(crv_add_node_test name file)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
-  endif()
-  add_test(NAME ${name}
-    COMMAND ${CRV_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/${file}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${CRV_TEST_ENVIRONMENT}" TIMEOUT ${ARG_TIMEOUT} LABELS "node;${ARG_LABELS}")
+  _crv_add_script_test(${name} node ${ARGN} COMMAND ${CRV_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/${file})
 endfunction()
 
 # crv_add_gtest(NAME target) registers a GoogleTest binary as one test.
