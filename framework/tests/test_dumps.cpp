@@ -1,9 +1,8 @@
 // Graph dumps: the file appears in CRV_DEBUG_DUMP_DOT_DIR only under its
 // final, time-stamped name; its DOT text has the clusters, pad nodes and
 // caps edges that the viewer's page reads, with caps texts its parser takes.
-#include <corvane/corvane.h>
+#include "crv-test-env.h"
 #include <glib/gstdio.h>
-#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -13,15 +12,8 @@
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
-    g_unsetenv ("CRV_PLUGIN_PATH");
-    crv_init (nullptr, nullptr);
-  }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+const auto *env = ::testing::AddGlobalTestEnvironment (
+    new crv_test::PluginEnv (CRV_BUILTIN_PLUGIN_DIR, nullptr));
 
 struct TempDir {
   TempDir () : path (g_dir_make_tmp ("crv-dumps-XXXXXX", nullptr)) {}

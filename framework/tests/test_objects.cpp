@@ -1,32 +1,18 @@
 // The object model: names, parents and paths, deep notification, bins and
 // their children, pads and templates, and the caps operations of linking.
-#include <corvane/corvane.h>
-#include <gtest/gtest.h>
+#include "crv-test-env.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
-    g_setenv ("CRV_PLUGIN_PATH", CRV_TEST_PLUGIN_DIR, TRUE);
-    g_setenv ("CRV_PRESET_PATH", CRV_TEST_DATA_DIR "/presets", TRUE);
-    g_setenv ("XDG_DATA_HOME", "/nonexistent-crv-test-data", TRUE);
-    crv_init (nullptr, nullptr);
-  }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+const auto *env = ::testing::AddGlobalTestEnvironment (new crv_test::PluginEnv (
+    CRV_BUILTIN_PLUGIN_DIR, CRV_TEST_PLUGIN_DIR,
+    {{"CRV_PRESET_PATH", CRV_TEST_DATA_DIR "/presets"},
+     {"XDG_DATA_HOME", "/nonexistent-crv-test-data"}}));
 
-std::string
-take (gchar *text)
-{
-  std::string s = text ? text : "(null)";
-  g_free (text);
-  return s;
-}
+using crv_test::take;
 
 CrvElement *
 make (const char *factory, const char *name)

@@ -1,20 +1,12 @@
 // Pipelines from text: what each description builds, and its error.
-#include <corvane/corvane.h>
-#include <gtest/gtest.h>
+#include "crv-test-env.h"
 
 #include <string>
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
-    g_unsetenv ("CRV_PLUGIN_PATH");
-    crv_init (nullptr, nullptr);
-  }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+const auto *env = ::testing::AddGlobalTestEnvironment (
+    new crv_test::PluginEnv (CRV_BUILTIN_PLUGIN_DIR, nullptr));
 
 constexpr int kNoError = -1;
 

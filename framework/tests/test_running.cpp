@@ -1,9 +1,8 @@
 // Pipelines that run: state results, asynchronous preroll and its failure,
 // the bus (sync handler thread, poll, watches), EOS aggregation, position,
 // duration and seeks, clock and property notifications, message kinds.
-#include <corvane/corvane.h>
+#include "crv-test-env.h"
 #include <glib/gstdio.h>
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -12,16 +11,8 @@
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
-    g_unsetenv ("CRV_PLUGIN_PATH");
-    g_unsetenv ("CRV_DEBUG_DUMP_DOT_DIR");
-    crv_init (nullptr, nullptr);
-  }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+const auto *env = ::testing::AddGlobalTestEnvironment (
+    new crv_test::PluginEnv (CRV_BUILTIN_PLUGIN_DIR, nullptr, {{"CRV_DEBUG_DUMP_DOT_DIR", nullptr}}));
 
 constexpr CrvClockTime kWait = 5 * CRV_SECOND;
 

@@ -1,23 +1,15 @@
 // Type finding through the typefind element: a file of each format gets
 // its caps by "have-type"; a stream that matches nothing fails the change
 // to PAUSED with "Could not determine type of stream.".
-#include <corvane/corvane.h>
+#include "crv-test-env.h"
 #include <glib/gstdio.h>
-#include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", CRV_BUILTIN_PLUGIN_DIR, TRUE);
-    g_unsetenv ("CRV_PLUGIN_PATH");
-    crv_init (nullptr, nullptr);
-  }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+const auto *env = ::testing::AddGlobalTestEnvironment (
+    new crv_test::PluginEnv (CRV_BUILTIN_PLUGIN_DIR, nullptr));
 
 std::string
 bytes (std::initializer_list<int> values)

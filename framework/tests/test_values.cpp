@@ -1,29 +1,15 @@
 // Text forms of values, structures and caps: parse, print, round trip.
-#include <corvane/corvane.h>
-#include <gtest/gtest.h>
+#include "crv-test-env.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", "", TRUE);
-    g_unsetenv ("CRV_PLUGIN_PATH");
-    crv_init (nullptr, nullptr);
-  }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
+const auto *env = ::testing::AddGlobalTestEnvironment (
+    new crv_test::PluginEnv ("", nullptr));
 
-std::string
-take (gchar *text)
-{
-  std::string s = text ? text : "(null)";
-  g_free (text);
-  return s;
-}
+using crv_test::take;
 
 std::string
 caps_round_trip (const char *text)
