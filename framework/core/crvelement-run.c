@@ -535,25 +535,30 @@ crv_element_query (CrvElement *element, CrvQuery *query)
   return CRV_ELEMENT_GET_CLASS (element)->query (element, query);
 }
 
-gboolean
-crv_element_query_position (CrvElement *element, CrvFormat format, gint64 *cur)
+typedef void (*QueryParseValue) (CrvQuery *query, CrvFormat *format, gint64 *value);
+
+/* Position and duration are asked the same way; only the query differs. */
+static gboolean
+element_query_value (CrvElement *element, CrvQuery *query, QueryParseValue parse, gint64 *value)
 {
-  CrvQuery *query = crv_query_new_position (format);
   gboolean ok = crv_element_query (element, query);
   if (ok)
-    crv_query_parse_position (query, NULL, cur);
+    parse (query, NULL, value);
   crv_query_unref (query);
   return ok;
 }
 
 gboolean
+crv_element_query_position (CrvElement *element, CrvFormat format, gint64 *cur)
+{
+  return element_query_value (element, crv_query_new_position (format), crv_query_parse_position, cur);
+}
+
+/* An unknown duration (-1) is no answer. */
+gboolean
 crv_element_query_duration (CrvElement *element, CrvFormat format, gint64 *duration)
 {
-  CrvQuery *query = crv_query_new_duration (format);
-  gboolean ok = crv_element_query (element, query);
-  if (ok)
-    crv_query_parse_duration (query, NULL, duration);
-  crv_query_unref (query);
+  gboolean ok = element_query_value (element, crv_query_new_duration (format), crv_query_parse_duration, duration);
   return ok && (duration == NULL || *duration != -1);
 }
 

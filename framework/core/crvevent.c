@@ -405,48 +405,64 @@ query_structure (CrvQuery *query)
   return ((CrvQueryImpl *) query)->structure;
 }
 
+/* Position and duration queries carry one value in a format and differ
+ * only in the field's name. */
+static CrvQuery *
+format_value_query_new (CrvQueryType type, const gchar *name, const gchar *field, CrvFormat format)
+{
+  return query_new (type, crv_structure_new (name,
+      "format", G_TYPE_INT, format, field, G_TYPE_INT64, (gint64) -1, NULL));
+}
+
+static void
+format_value_query_set (CrvQuery *query, const gchar *field, CrvFormat format, gint64 value)
+{
+  crv_structure_set (query_structure (query), "format", G_TYPE_INT, format, field, G_TYPE_INT64, value, NULL);
+}
+
+static void
+format_value_query_parse (CrvQuery *query, const gchar *field, CrvFormat *format, gint64 *value)
+{
+  if (format)
+    crv_structure_get_int (query_structure (query), "format", (gint *) format);
+  if (value)
+    crv_structure_get_int64 (query_structure (query), field, value);
+}
+
 CrvQuery *
 crv_query_new_position (CrvFormat format)
 {
-  return query_new (CRV_QUERY_POSITION, crv_structure_new ("CrvQueryPosition",
-      "format", G_TYPE_INT, format, "current", G_TYPE_INT64, (gint64) -1, NULL));
+  return format_value_query_new (CRV_QUERY_POSITION, "CrvQueryPosition", "current", format);
 }
 
 void
 crv_query_set_position (CrvQuery *query, CrvFormat format, gint64 cur)
 {
-  crv_structure_set (query_structure (query), "format", G_TYPE_INT, format, "current", G_TYPE_INT64, cur, NULL);
+  format_value_query_set (query, "current", format, cur);
 }
 
 void
 crv_query_parse_position (CrvQuery *query, CrvFormat *format, gint64 *cur)
 {
-  if (format)
-    crv_structure_get_int (query_structure (query), "format", (gint *) format);
-  if (cur)
-    crv_structure_get_int64 (query_structure (query), "current", cur);
+  format_value_query_parse (query, "current", format, cur);
 }
 
 CrvQuery *
 crv_query_new_duration (CrvFormat format)
 {
-  return query_new (CRV_QUERY_DURATION, crv_structure_new ("CrvQueryDuration",
-      "format", G_TYPE_INT, format, "duration", G_TYPE_INT64, (gint64) -1, NULL));
+  return format_value_query_new (CRV_QUERY_DURATION, "CrvQueryDuration", "duration", format);
 }
 
 void
 crv_query_set_duration (CrvQuery *query, CrvFormat format, gint64 duration)
 {
-  crv_structure_set (query_structure (query), "format", G_TYPE_INT, format, "duration", G_TYPE_INT64, duration, NULL);
+  format_value_query_set (query, "duration", format, duration);
 }
 
 void
 crv_query_parse_duration (CrvQuery *query, CrvFormat *format, gint64 *duration)
 {
-  if (format)
-    crv_structure_get_int (query_structure (query), "format", (gint *) format);
-  if (duration)
-    crv_structure_get_int64 (query_structure (query), "duration", duration);
+  format_value_query_parse (query, "duration", format, duration);
 }
 
 CrvQuery *

@@ -409,26 +409,29 @@ crv_pad_query_default (CrvPad *pad, CrvObject *parent, CrvQuery *query)
   return forward.result;
 }
 
-gboolean
-crv_pad_query_position (CrvPad *pad, CrvFormat format, gint64 *cur)
+typedef void (*QueryParseValue) (CrvQuery *query, CrvFormat *format, gint64 *value);
+
+/* Position and duration are asked the same way; only the query differs. */
+static gboolean
+pad_query_value (CrvPad *pad, CrvQuery *query, QueryParseValue parse, gint64 *value)
 {
-  CrvQuery *query = crv_query_new_position (format);
   gboolean ok = crv_pad_query (pad, query);
-  if (ok && cur)
-    crv_query_parse_position (query, NULL, cur);
+  if (ok && value)
+    parse (query, NULL, value);
   crv_query_unref (query);
   return ok;
 }
 
 gboolean
+crv_pad_query_position (CrvPad *pad, CrvFormat format, gint64 *cur)
+{
+  return pad_query_value (pad, crv_query_new_position (format), crv_query_parse_position, cur);
+}
+
+gboolean
 crv_pad_query_duration (CrvPad *pad, CrvFormat format, gint64 *duration)
 {
-  CrvQuery *query = crv_query_new_duration (format);
-  gboolean ok = crv_pad_query (pad, query);
-  if (ok && duration)
-    crv_query_parse_duration (query, NULL, duration);
-  crv_query_unref (query);
-  return ok;
+  return pad_query_value (pad, crv_query_new_duration (format), crv_query_parse_duration, duration);
 }
 
 /* ---- tasks ---------------------------------------------------------------- */
