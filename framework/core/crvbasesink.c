@@ -6,12 +6,10 @@
 #include "crvruntime-private.h"
 
 typedef struct {
-  CrvRunSlot slot;
+  CrvRunSlot slot; /* its lock guards everything below */
   CrvElement *element; /* borrowed: the element owns the core */
   CrvPad *sinkpad;
   const CrvSinkFuncs *funcs;
-  GMutex lock;  /* guards everything below; also of cond */
-  GCond cond;
   gboolean playing;
   gboolean flushing;
   gboolean prerolled;
@@ -47,7 +45,7 @@ wake_locked (SinkCore *core)
 {
   if (core->clock_id)
     crv_clock_id_unschedule (core->clock_id);
-  g_cond_broadcast (&core->cond);
+  g_cond_broadcast (&core->slot.cond);
 }
 
 /* The sink's asynchronous step is done: its state change is posted and
@@ -77,14 +75,14 @@ preroll_and_wait (SinkCore *core, CrvBuffer *buffer)
     core->prerolled = TRUE;
     gboolean after_flush = core->reprerolling;
     core->reprerolling = FALSE;
-    g_mutex_unlock (&core->lock);
+    g_mutex_unlock (&core->slot.lock);
     if (buffer && core->funcs->preroll)
       core->funcs->preroll (core->element, buffer);
     commit_preroll (core, after_flush);
-    g_mutex_lock (&core->lock);
+    g_mutex_lock (&core->slot.lock);
   }
   while (!core->playing && !core->flushing)
-    g_cond_wait (&core->cond, &core->lock);
+    g_cond_wait (&core->slot.cond, &core->slot.lock);
   return !core->flushing;
 }
 
@@ -100,11 +98,11 @@ wait_clock (SinkCore *core, CrvClockTime pts, gboolean *repeat)
   CrvClockTime running = crv_segment_to_running_time (&core->segment, CRV_FORMAT_TIME, pts);
   if (!CRV_CLOCK_TIME_IS_VALID (running))
     return TRUE;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   gboolean sync = wants_sync (core);
   CrvClock *clock = sync ? crv_element_get_clock (core->element) : NULL;
   CrvClockTime base = crv_element_get_base_time (core->element);
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   if (clock == NULL)
     return TRUE;
   core->clock_id = crv_clock_new_single_shot_id (clock, base + running + core->latency);
@@ -112,9 +110,9 @@ wait_clock (SinkCore *core, CrvClockTime pts, gboolean *repeat)
   CrvClockID id = core->clock_id;
   if (core->flushing || !core->playing)
     crv_clock_id_unschedule (id);
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   CrvClockReturn ret = crv_clock_id_wait (id, NULL);
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->clock_id = NULL;
   crv_clock_id_unref (id);
   if (ret == CRV_CLOCK_UNSCHEDULED) {
@@ -130,11 +128,11 @@ sink_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
 {
   (void) pad;
   SinkCore *core = core_of (CRV_ELEMENT (parent));
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   for (;;) {
     gboolean repeat = FALSE;
     if (core->flushing || !preroll_and_wait (core, buffer) || !wait_clock (core, buffer->pts, &repeat)) {
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       crv_buffer_unref (buffer);
       return CRV_FLOW_FLUSHING;
     }
@@ -145,7 +143,7 @@ sink_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
   if (CRV_CLOCK_TIME_IS_VALID (buffer->pts))
     core->last_position = buffer->pts
         + (core->segment.rate >= 0 && CRV_CLOCK_TIME_IS_VALID (buffer->duration) ? buffer->duration : 0);
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   CrvFlowReturn ret = core->funcs->render ? core->funcs->render (core->element, buffer) : CRV_FLOW_OK;
   crv_buffer_unref (buffer);
   return ret;
@@ -155,10 +153,10 @@ sink_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
 static gboolean
 handle_eos (SinkCore *core)
 {
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->eos = TRUE;
   gboolean go = preroll_and_wait (core, NULL);
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   if (go)
     crv_element_post_message (core->element, crv_message_new_eos (CRV_OBJECT (core->element)));
   return go;
@@ -176,13 +174,13 @@ sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
   gboolean ok = TRUE;
   switch (CRV_EVENT_TYPE (event)) {
     case CRV_EVENT_FLUSH_START:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->flushing = TRUE;
       wake_locked (core);
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       break;
     case CRV_EVENT_FLUSH_STOP:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->flushing = FALSE;
       core->eos = FALSE;
       /* The next buffer prerolls the sink again. */
@@ -190,16 +188,16 @@ sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
       core->prerolled = FALSE;
       core->last_position = 0;
       crv_segment_init (&core->segment, CRV_FORMAT_TIME);
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       break;
     case CRV_EVENT_SEGMENT: {
       const CrvSegment *segment;
       crv_event_parse_segment (event, &segment);
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->segment = *segment;
       if (segment->format == CRV_FORMAT_TIME)
         core->last_position = segment->rate >= 0 ? segment->start : segment->stop;
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       break;
     }
     case CRV_EVENT_EOS:
@@ -219,9 +217,9 @@ crv_sink_send_event (CrvElement *element, CrvEvent *event)
   if (CRV_EVENT_TYPE (event) == CRV_EVENT_LATENCY) {
     CrvClockTime latency = 0;
     crv_event_parse_latency (event, &latency);
-    g_mutex_lock (&core->lock);
+    g_mutex_lock (&core->slot.lock);
     core->latency = latency;
-    g_mutex_unlock (&core->lock);
+    g_mutex_unlock (&core->slot.lock);
   }
   return crv_pad_push_event (core->sinkpad, event);
 }
@@ -236,11 +234,11 @@ sink_position (SinkCore *core, CrvQuery *query)
   if (format != CRV_FORMAT_TIME)
     return FALSE;
   gboolean sync = wants_sync (core);
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   CrvSegment segment = core->segment;
   gboolean from_clock = core->playing && sync && core->prerolled && !core->eos;
   CrvClockTime position = core->last_position;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   if (from_clock && segment.format == CRV_FORMAT_TIME) {
     CrvClockTime running = crv_element_get_current_running_time (core->element);
     if (CRV_CLOCK_TIME_IS_VALID (running) && running >= segment.base) {
@@ -274,7 +272,7 @@ crv_sink_change_state (CrvElement *element, CrvStateChange transition)
     case CRV_STATE_CHANGE_READY_TO_PAUSED: {
       if (core->funcs->start && !core->funcs->start (element))
         return CRV_STATE_CHANGE_FAILURE;
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->flushing = FALSE;
       core->prerolled = FALSE;
       core->reprerolling = FALSE;
@@ -282,29 +280,29 @@ crv_sink_change_state (CrvElement *element, CrvStateChange transition)
       core->playing = FALSE;
       core->last_position = 0;
       crv_segment_init (&core->segment, CRV_FORMAT_TIME);
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       if (element_class->change_state (element, transition) == CRV_STATE_CHANGE_FAILURE)
         return CRV_STATE_CHANGE_FAILURE;
       return wants_async (core) ? CRV_STATE_CHANGE_ASYNC : CRV_STATE_CHANGE_SUCCESS;
     }
     case CRV_STATE_CHANGE_PAUSED_TO_PLAYING:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->playing = TRUE;
-      g_cond_broadcast (&core->cond);
-      g_mutex_unlock (&core->lock);
+      g_cond_broadcast (&core->slot.cond);
+      g_mutex_unlock (&core->slot.lock);
       return CRV_STATE_CHANGE_SUCCESS;
     case CRV_STATE_CHANGE_PLAYING_TO_PAUSED:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->playing = FALSE;
       wake_locked (core); /* a clock wait starts over once playing */
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       return CRV_STATE_CHANGE_SUCCESS;
     case CRV_STATE_CHANGE_PAUSED_TO_READY:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->flushing = TRUE;
       core->playing = FALSE;
       wake_locked (core);
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       element_class->change_state (element, transition);
       if (core->funcs->stop)
         core->funcs->stop (element);
@@ -322,28 +320,15 @@ crv_sink_class_setup (CrvElementClass *klass)
   klass->query = crv_sink_query;
 }
 
-static void
-core_free (gpointer data)
-{
-  SinkCore *core = data;
-  g_mutex_clear (&core->lock);
-  g_cond_clear (&core->cond);
-  g_free (core);
-}
-
 void
 crv_sink_attach (CrvElement *element, CrvPad *sinkpad, const CrvSinkFuncs *funcs)
 {
-  g_return_if_fail (element->dyn == NULL);
-  SinkCore *core = g_new0 (SinkCore, 1);
-  core->slot.free = core_free;
+  SinkCore *core = _crv_element_attach_slot (element, sizeof (SinkCore), NULL);
+  g_return_if_fail (core != NULL);
   core->element = element;
   core->sinkpad = sinkpad;
   core->funcs = funcs;
-  g_mutex_init (&core->lock);
-  g_cond_init (&core->cond);
   crv_segment_init (&core->segment, CRV_FORMAT_TIME);
-  element->dyn = core;
   crv_pad_set_chain_function (sinkpad, sink_chain);
   crv_pad_set_event_function (sinkpad, sink_event);
   CRV_OBJECT_FLAG_SET (element, CRV_ELEMENT_FLAG_SINK);

@@ -5,15 +5,14 @@
 #include "crvruntime-private.h"
 
 typedef struct {
-  CrvRunSlot slot;
+  CrvRunSlot slot; /* live sources wait on its cond for PLAYING */
   CrvElement *element; /* borrowed: the element owns the core */
   CrvPad *srcpad;
   const CrvSrcFuncs *funcs;
   /* with the stream lock of srcpad */
   CrvSegment segment;
   guint64 offset;
-  GMutex lock;      /* guards the flags below */
-  GCond cond;       /* live sources wait here for PLAYING */
+  /* with the slot's lock */
   gboolean live;
   gboolean playing;
   gboolean flushing;
@@ -30,15 +29,6 @@ core_of (CrvElement *element)
   return element->dyn;
 }
 
-static void
-core_free (gpointer data)
-{
-  SrcCore *core = data;
-  g_mutex_clear (&core->lock);
-  g_cond_clear (&core->cond);
-  g_free (core);
-}
-
 void
 crv_src_attach (CrvElement *element, CrvPad *srcpad, const CrvSrcFuncs *funcs);
 
@@ -46,18 +36,18 @@ void
 crv_src_set_live (CrvElement *element, gboolean live)
 {
   SrcCore *core = core_of (element);
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->live = live;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
 }
 
 gboolean
 crv_src_is_live (CrvElement *element)
 {
   SrcCore *core = core_of (element);
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   gboolean live = core->live;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   return live;
 }
 
@@ -71,9 +61,9 @@ void
 crv_src_set_num_buffers (CrvElement *element, gint num_buffers)
 {
   SrcCore *core = core_of (element);
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->num_buffers = num_buffers;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
 }
 
 static void
@@ -86,11 +76,11 @@ push_end (SrcCore *core)
 static gboolean
 wait_playing (SrcCore *core)
 {
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   while (core->live && !core->playing && !core->flushing && !core->eos_requested)
-    g_cond_wait (&core->cond, &core->lock);
+    g_cond_wait (&core->slot.cond, &core->slot.lock);
   gboolean go = !core->flushing;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   return go;
 }
 
@@ -117,11 +107,11 @@ src_loop (gpointer data)
     crv_pad_pause_task (core->srcpad);
     return;
   }
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   gboolean need_start = core->need_start, need_segment = core->need_segment;
   gboolean eos = core->eos_requested || core->buffers_left == 0;
   core->need_start = core->need_segment = FALSE;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   if (need_start)
     send_stream_start (core);
   if (need_start || need_segment)
@@ -138,10 +128,10 @@ src_loop (gpointer data)
   gboolean reported = ret == CRV_FLOW_ERROR;
   if (ret == CRV_FLOW_OK && buffer) {
     core->offset += crv_buffer_get_size (buffer);
-    g_mutex_lock (&core->lock);
+    g_mutex_lock (&core->slot.lock);
     if (core->buffers_left > 0)
       core->buffers_left--;
-    g_mutex_unlock (&core->lock);
+    g_mutex_unlock (&core->slot.lock);
     ret = crv_pad_push (core->srcpad, buffer);
   }
   if (ret == CRV_FLOW_OK)
@@ -159,19 +149,19 @@ src_loop (gpointer data)
 static gboolean
 start_streaming (SrcCore *core)
 {
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->flushing = FALSE;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   return crv_pad_start_task (core->srcpad, src_loop, core, NULL);
 }
 
 static void
 stop_streaming (SrcCore *core)
 {
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->flushing = TRUE;
-  g_cond_broadcast (&core->cond);
-  g_mutex_unlock (&core->lock);
+  g_cond_broadcast (&core->slot.cond);
+  g_mutex_unlock (&core->slot.lock);
   crv_pad_set_flushing (core->srcpad, TRUE);
   crv_pad_stop_task (core->srcpad);
 }
@@ -218,11 +208,11 @@ do_seek (SrcCore *core, CrvEvent *event)
     crv_pad_set_flushing (core->srcpad, FALSE);
     crv_pad_push_event (core->srcpad, crv_event_new_flush_stop (TRUE));
   }
-  g_mutex_lock (&core->lock);
+  g_mutex_lock (&core->slot.lock);
   core->need_segment = TRUE;
   core->eos_requested = FALSE;
   gboolean running = !core->flushing;
-  g_mutex_unlock (&core->lock);
+  g_mutex_unlock (&core->slot.lock);
   CRV_PAD_STREAM_UNLOCK (core->srcpad);
   if (running)
     crv_pad_start_task (core->srcpad, src_loop, core, NULL);
@@ -239,10 +229,10 @@ crv_src_send_event (CrvElement *element, CrvEvent *event)
       ok = do_seek (core, event);
       break;
     case CRV_EVENT_EOS:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->eos_requested = TRUE;
-      g_cond_broadcast (&core->cond);
-      g_mutex_unlock (&core->lock);
+      g_cond_broadcast (&core->slot.cond);
+      g_mutex_unlock (&core->slot.lock);
       ok = TRUE;
       break;
     case CRV_EVENT_LATENCY:
@@ -327,27 +317,27 @@ crv_src_change_state (CrvElement *element, CrvStateChange transition)
       core->offset = 0;
       if (core->funcs->start && !core->funcs->start (element))
         return CRV_STATE_CHANGE_FAILURE;
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->need_start = TRUE;
       core->eos_requested = FALSE;
       core->buffers_left = core->num_buffers;
       core->playing = FALSE;
       gboolean live = core->live;
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       if (element_class->change_state (element, transition) == CRV_STATE_CHANGE_FAILURE || !start_streaming (core))
         return CRV_STATE_CHANGE_FAILURE;
       return live ? CRV_STATE_CHANGE_NO_PREROLL : CRV_STATE_CHANGE_SUCCESS;
     case CRV_STATE_CHANGE_PAUSED_TO_PLAYING:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->playing = TRUE;
-      g_cond_broadcast (&core->cond);
-      g_mutex_unlock (&core->lock);
+      g_cond_broadcast (&core->slot.cond);
+      g_mutex_unlock (&core->slot.lock);
       return CRV_STATE_CHANGE_SUCCESS;
     case CRV_STATE_CHANGE_PLAYING_TO_PAUSED:
-      g_mutex_lock (&core->lock);
+      g_mutex_lock (&core->slot.lock);
       core->playing = FALSE;
       gboolean was_live = core->live;
-      g_mutex_unlock (&core->lock);
+      g_mutex_unlock (&core->slot.lock);
       return was_live ? CRV_STATE_CHANGE_NO_PREROLL : CRV_STATE_CHANGE_SUCCESS;
     case CRV_STATE_CHANGE_PAUSED_TO_READY:
       stop_streaming (core);
@@ -377,18 +367,13 @@ crv_src_class_setup (CrvElementClass *klass)
 void
 crv_src_attach (CrvElement *element, CrvPad *srcpad, const CrvSrcFuncs *funcs)
 {
-  g_return_if_fail (element->dyn == NULL);
-  SrcCore *core = g_new0 (SrcCore, 1);
-  core->slot.free = core_free;
-  core->slot.dispose = (void (*) (gpointer)) stop_streaming;
+  SrcCore *core = _crv_element_attach_slot (element, sizeof (SrcCore), (void (*) (gpointer)) stop_streaming);
+  g_return_if_fail (core != NULL);
   core->element = element;
   core->srcpad = srcpad;
   core->funcs = funcs;
   core->num_buffers = -1;
-  g_mutex_init (&core->lock);
-  g_cond_init (&core->cond);
   crv_segment_init (&core->segment, CRV_FORMAT_BYTES);
-  element->dyn = core;
   crv_pad_set_event_function (srcpad, src_pad_event);
   crv_pad_set_query_function (srcpad, src_pad_query);
   CRV_OBJECT_FLAG_SET (element, CRV_ELEMENT_FLAG_SOURCE);

@@ -729,13 +729,28 @@ _crv_element_class_init_dynamic (CrvElementClass *klass)
   klass->post_message = element_post_message;
 }
 
+gpointer
+_crv_element_attach_slot (CrvElement *element, gsize size, void (*dispose) (gpointer core))
+{
+  g_return_val_if_fail (element->dyn == NULL && size >= sizeof (CrvRunSlot), NULL);
+  CrvRunSlot *slot = g_malloc0 (size);
+  slot->dispose = dispose;
+  g_mutex_init (&slot->lock);
+  g_cond_init (&slot->cond);
+  element->dyn = slot;
+  return slot;
+}
+
 void
 _crv_element_finalize_dynamic (CrvElement *element)
 {
   CrvRunSlot *slot = element->dyn;
   element->dyn = NULL;
-  if (slot)
-    slot->free (slot);
+  if (slot) {
+    g_mutex_clear (&slot->lock);
+    g_cond_clear (&slot->cond);
+    g_free (slot);
+  }
 }
 
 void

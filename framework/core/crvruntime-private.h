@@ -22,11 +22,17 @@ void _crv_bus_set_intercept (CrvBus *bus, CrvBusIntercept intercept, CrvBusQueue
 
 /* ---- the element's run-time slot ------------------------------------------------ */
 
-/* What element->dyn points to: a behaviour attached to the element. */
+/* What element->dyn points to: a behaviour attached to the element, with
+ * the lock of its state and the cond its threads wait on. The element
+ * frees it with its lock and cond. */
 typedef struct {
-  GDestroyNotify free;
   void (*dispose) (gpointer core); /* may be NULL */
+  GMutex lock;
+  GCond cond;
 } CrvRunSlot;
+
+/* A zeroed core of size bytes, a CrvRunSlot first, attached to element. */
+gpointer _crv_element_attach_slot (CrvElement *element, gsize size, void (*dispose) (gpointer core));
 
 /* ---- start-up ------------------------------------------------------------- */
 
