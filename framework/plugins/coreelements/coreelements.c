@@ -30,14 +30,22 @@ core_finalize (GObject *object)
 }
 
 void
-crv_core_element_install (GObjectClass *klass, GParamSpec **specs, guint n_specs)
+crv_core_element_class_setup (gpointer klass, GParamSpec **specs, guint n_specs, CrvStaticPadTemplate *sink,
+    CrvStaticPadTemplate *src, const gchar *longname, const gchar *classification, const gchar *description)
 {
+  GObjectClass *object_class = G_OBJECT_CLASS (klass);
   element_class = g_type_class_peek (CRV_TYPE_ELEMENT);
-  klass->set_property = core_set_property;
-  klass->get_property = core_get_property;
-  klass->finalize = core_finalize;
-  g_object_class_install_properties (klass, n_specs, specs);
-  crv_core_element_run_class_init (klass);
+  object_class->set_property = core_set_property;
+  object_class->get_property = core_get_property;
+  object_class->finalize = core_finalize;
+  g_object_class_install_properties (object_class, n_specs, specs);
+  crv_core_element_run_class_init (object_class);
+  if (sink)
+    crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), sink);
+  if (src)
+    crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), src);
+  crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), longname, classification, description,
+      "Corvane maintainers");
 }
 
 /* Fills the store and makes the always pads named "sink" and "src". */

@@ -49,7 +49,10 @@ enum { CRV_TYPE_FIND_PROP_CAPS = 1, CRV_TYPE_FIND_PROP_MINIMUM, CRV_TYPE_FIND_PR
 typedef enum { CRV_QUEUE_NO_LEAK = 0, CRV_QUEUE_LEAK_UPSTREAM = 1, CRV_QUEUE_LEAK_DOWNSTREAM = 2 } CrvQueueLeaky;
 
 /* Shared handlers of the plugin's classes. */
-void crv_core_element_install (GObjectClass *klass, GParamSpec **specs, guint n_specs);
+/* The class side every element of the plugin shares: properties kept in
+ * the store, the pad templates (either may be NULL) and the metadata. */
+void crv_core_element_class_setup (gpointer klass, GParamSpec **specs, guint n_specs, CrvStaticPadTemplate *sink,
+    CrvStaticPadTemplate *src, const gchar *longname, const gchar *classification, const gchar *description);
 void crv_core_element_setup (CrvCoreElement *self, GParamSpec **specs, guint n_specs);
 /* Their running behaviour (coreelements-run.c). */
 void crv_core_element_run_class_init (GObjectClass *klass);

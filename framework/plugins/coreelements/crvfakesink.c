@@ -26,12 +26,10 @@ crv_fake_sink_class_init (CrvFakeSinkClass *klass)
       FALSE, rw);
   specs[CRV_FAKE_SINK_PROP_LAST_MESSAGE] = g_param_spec_string ("last-message", "Last Message",
       "The message describing current status", NULL, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
-  crv_core_element_install (G_OBJECT_CLASS (klass), specs, CRV_FAKE_SINK_N_PROPS);
+  crv_core_element_class_setup (klass, specs, CRV_FAKE_SINK_N_PROPS, &sink_template, NULL,
+      "Fake Sink", "Sink", "Black hole for data");
   g_signal_new ("handoff", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST, 0, NULL, NULL, NULL, G_TYPE_NONE, 2,
       G_TYPE_POINTER, CRV_TYPE_PAD);
-  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &sink_template);
-  crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), "Fake Sink", "Sink",
-      "Black hole for data", "Corvane maintainers");
 }
 
 static void

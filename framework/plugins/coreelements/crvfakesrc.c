@@ -25,12 +25,10 @@ crv_fake_src_class_init (CrvFakeSrcClass *klass)
       "Send a signal before pushing the buffer", FALSE, rw);
   specs[CRV_FAKE_SRC_PROP_FORMAT] = g_param_spec_uint ("format", "Format", "The format of the segment events",
       0, 5, 2, rw);
-  crv_core_element_install (G_OBJECT_CLASS (klass), specs, CRV_FAKE_SRC_N_PROPS);
+  crv_core_element_class_setup (klass, specs, CRV_FAKE_SRC_N_PROPS, NULL, &src_template,
+      "Fake Source", "Source", "Push empty (no data) buffers around");
   g_signal_new ("handoff", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST, 0, NULL, NULL, NULL, G_TYPE_NONE, 2,
       G_TYPE_POINTER, CRV_TYPE_PAD);
-  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &src_template);
-  crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), "Fake Source", "Source",
-      "Push empty (no data) buffers around", "Corvane maintainers");
 }
 
 static void

@@ -44,23 +44,18 @@ file_set_uri (CrvUriHandler *handler, const gchar *uri, GError **error)
   return TRUE;
 }
 
+/* Both ends take the same file URIs; only the direction differs. */
 static void
-file_src_uri_init (CrvUriHandlerInterface *iface)
+file_uri_init (CrvUriHandlerInterface *iface, CrvURIType (*get_type) (GType type))
 {
-  iface->get_type = file_src_uri_type;
+  iface->get_type = get_type;
   iface->get_protocols = file_protocols;
   iface->get_uri = file_get_uri;
   iface->set_uri = file_set_uri;
 }
 
-static void
-file_sink_uri_init (CrvUriHandlerInterface *iface)
-{
-  iface->get_type = file_sink_uri_type;
-  iface->get_protocols = file_protocols;
-  iface->get_uri = file_get_uri;
-  iface->set_uri = file_set_uri;
-}
+static void file_src_uri_init (CrvUriHandlerInterface *iface) { file_uri_init (iface, file_src_uri_type); }
+static void file_sink_uri_init (CrvUriHandlerInterface *iface) { file_uri_init (iface, file_sink_uri_type); }
 
 typedef CrvCoreElement CrvFileSrc;
 typedef CrvCoreElementClass CrvFileSrcClass;
@@ -75,10 +70,8 @@ crv_file_src_class_init (CrvFileSrcClass *klass)
       "Location of the file to read", NULL, rw | CRV_PARAM_MUTABLE_READY);
   src_specs[CRV_FILE_SRC_PROP_BLOCKSIZE] = g_param_spec_uint ("blocksize", "Block size",
       "Size in bytes to read per buffer", 1, G_MAXUINT, 4096, rw);
-  crv_core_element_install (G_OBJECT_CLASS (klass), src_specs, CRV_FILE_SRC_N_PROPS);
-  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &src_template);
-  crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), "File Source", "Source/File",
-      "Read from arbitrary point in a file", "Corvane maintainers");
+  crv_core_element_class_setup (klass, src_specs, CRV_FILE_SRC_N_PROPS, NULL, &src_template,
+      "File Source", "Source/File", "Read from arbitrary point in a file");
 }
 
 static void
@@ -102,10 +95,8 @@ crv_file_sink_class_init (CrvFileSinkClass *klass)
       "Location of the file to write", NULL, rw | CRV_PARAM_MUTABLE_READY);
   sink_specs[CRV_FILE_SINK_PROP_APPEND] = g_param_spec_boolean ("append", "Append",
       "Append to an already existing file", FALSE, rw);
-  crv_core_element_install (G_OBJECT_CLASS (klass), sink_specs, CRV_FILE_SINK_N_PROPS);
-  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &sink_template);
-  crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), "File Sink", "Sink/File",
-      "Write stream to a file", "Corvane maintainers");
+  crv_core_element_class_setup (klass, sink_specs, CRV_FILE_SINK_N_PROPS, &sink_template, NULL,
+      "File Sink", "Sink/File", "Write stream to a file");
 }
 
 static void

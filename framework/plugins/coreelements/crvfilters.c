@@ -11,19 +11,6 @@ static CrvStaticPadTemplate request_src = CRV_STATIC_PAD_TEMPLATE ("src_%u", CRV
 
 static const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
 
-/* The filters differ only in their properties, whether source pads come on
- * request, and their texts; the rest of the class is one. */
-static void
-filter_class_setup (gpointer klass, GParamSpec **specs, guint n_specs, gboolean request_sources,
-    const gchar *longname, const gchar *description)
-{
-  CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
-  crv_core_element_install (G_OBJECT_CLASS (klass), specs, n_specs);
-  crv_element_class_add_static_pad_template (element_class, &any_sink);
-  crv_element_class_add_static_pad_template (element_class, request_sources ? &request_src : &any_src);
-  crv_element_class_set_static_metadata (element_class, longname, "Generic", description, "Corvane maintainers");
-}
-
 /* identity */
 typedef CrvCoreElement CrvIdentity;
 typedef CrvCoreElementClass CrvIdentityClass;
@@ -46,8 +33,8 @@ crv_identity_class_init (CrvIdentityClass *klass)
       FALSE, rw);
   identity_specs[CRV_IDENTITY_PROP_SIGNAL_HANDOFFS] = g_param_spec_boolean ("signal-handoffs", "Signal handoffs",
       "Send a signal before pushing the buffer", TRUE, rw);
-  filter_class_setup (klass, identity_specs, CRV_IDENTITY_N_PROPS, FALSE, "Identity",
-      "Pass data without modification");
+  crv_core_element_class_setup (klass, identity_specs, CRV_IDENTITY_N_PROPS, &any_sink, &any_src,
+      "Identity", "Generic", "Pass data without modification");
   g_signal_new ("handoff", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST, 0, NULL, NULL, NULL, G_TYPE_NONE, 1,
       G_TYPE_POINTER);
 }
@@ -69,8 +56,8 @@ crv_caps_filter_class_init (CrvCapsFilterClass *klass)
 {
   capsfilter_specs[CRV_CAPS_FILTER_PROP_CAPS] = g_param_spec_boxed ("caps", "Filter caps",
       "Restrict the possible allowed capabilities (NULL means ANY)", CRV_TYPE_CAPS, rw | CRV_PARAM_MUTABLE_PLAYING);
-  filter_class_setup (klass, capsfilter_specs, CRV_CAPS_FILTER_N_PROPS, FALSE, "CapsFilter",
-      "Pass data without modification, limiting formats");
+  crv_core_element_class_setup (klass, capsfilter_specs, CRV_CAPS_FILTER_N_PROPS, &any_sink, &any_src,
+      "CapsFilter", "Generic", "Pass data without modification, limiting formats");
 }
 
 static void
@@ -117,8 +104,8 @@ crv_queue_class_init (CrvQueueClass *klass)
       G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
   queue_specs[CRV_QUEUE_PROP_SILENT] = g_param_spec_boolean ("silent", "Silent",
       "Don't emit queue signals", FALSE, rw);
-  filter_class_setup (klass, queue_specs, CRV_QUEUE_N_PROPS, FALSE, "Queue",
-      "Simple data queue");
+  crv_core_element_class_setup (klass, queue_specs, CRV_QUEUE_N_PROPS, &any_sink, &any_src,
+      "Queue", "Generic", "Simple data queue");
   GType type = G_TYPE_FROM_CLASS (klass);
   g_signal_new ("underrun", type, G_SIGNAL_RUN_FIRST, 0, NULL, NULL, NULL, G_TYPE_NONE, 0);
   g_signal_new ("overrun", type, G_SIGNAL_RUN_FIRST, 0, NULL, NULL, NULL, G_TYPE_NONE, 0);
@@ -143,8 +130,8 @@ crv_tee_class_init (CrvTeeClass *klass)
       "The number of source pads", 0, G_MAXINT, 0, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
   tee_specs[CRV_TEE_PROP_ALLOW_NOT_LINKED] = g_param_spec_boolean ("allow-not-linked", "Allow not linked",
       "Return OK even if there are no source pads or they are all unlinked", FALSE, rw);
-  filter_class_setup (klass, tee_specs, CRV_TEE_N_PROPS, TRUE, "Tee pipe fitting",
-      "1-to-N pipe fitting");
+  crv_core_element_class_setup (klass, tee_specs, CRV_TEE_N_PROPS, &any_sink, &request_src,
+      "Tee pipe fitting", "Generic", "1-to-N pipe fitting");
 }
 
 static void
@@ -168,8 +155,8 @@ crv_type_find_element_class_init (CrvTypeFindElementClass *klass)
       "minimum probability required to accept caps", 1, 100, 1, rw);
   typefind_specs[CRV_TYPE_FIND_PROP_FORCE_CAPS] = g_param_spec_boxed ("force-caps", "force caps",
       "force caps without doing a typefind", CRV_TYPE_CAPS, rw);
-  filter_class_setup (klass, typefind_specs, CRV_TYPE_FIND_N_PROPS, FALSE, "TypeFind",
-      "Finds the media type of a stream");
+  crv_core_element_class_setup (klass, typefind_specs, CRV_TYPE_FIND_N_PROPS, &any_sink, &any_src,
+      "TypeFind", "Generic", "Finds the media type of a stream");
   g_signal_new ("have-type", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST, 0, NULL, NULL, NULL, G_TYPE_NONE, 2,
       G_TYPE_UINT, CRV_TYPE_CAPS);
 }
