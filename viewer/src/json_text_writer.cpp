@@ -60,10 +60,21 @@ char* write_escaped_byte(char* to, char c) {
   return to + escape.width;
 }
 
-// Sixteen bytes at a time: the clean ones are stored as they are, then the
-// first that needs an escape is written over the rest and the scan starts
-// again behind it. Graph text has an escape every few bytes, and this keeps
-// the work per escape small and free of per-byte branches.
+// Copies the clean bytes [from, until), at most sixteen, with one store
+// where sixteen bytes can be read; the output has room for the overshoot.
+char* write_clean(char* to, const char* from, const char* until, const char* end) {
+  if (end - from >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  } else {
+    std::memcpy(to, from, static_cast<std::size_t>(until - from));
+  }
+  return to + (until - from);
+}
+
+// Sixteen bytes are scanned at once and every byte that needs an escape in
+// them is handled from the one mask: graph text has an escape every few
+// bytes, and scanning again behind each one would cost a load and a compare
+// per escape.
 char* write_escaped(char* to, std::string_view text) {
   const char* from = text.data();
   const char* const end = from + text.size();
@@ -74,16 +85,22 @@ char* write_escaped(char* to, std::string_view text) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, below_space), chunk);
     const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, special)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, special)));
     if (hits == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
       to += 16;
       from += 16;
       continue;
     }
-    const int clean = __builtin_ctz(hits);
-    to = write_escaped_byte(to + clean, from[clean]);
-    from += clean + 1;
+    const char* const chunk_start = from;
+    do {
+      const char* const hit = chunk_start + __builtin_ctz(hits);
+      to = write_escaped_byte(write_clean(to, from, hit, end), *hit);
+      from = hit + 1;
+      hits &= hits - 1;
+    } while (hits != 0);
+    to = write_clean(to, from, chunk_start + 16, end);
+    from = chunk_start + 16;
   }
   for (; from != end; ++from) to = write_escaped_byte(to, *from);
   return to;

@@ -34,6 +34,23 @@ TEST(JsonTextWriterTest, EscapesLikeTheMessageWriter) {
   }
 }
 
+TEST(JsonTextWriterTest, EscapesRunsOfEveryLengthAndDensity) {
+  // Escapes at every place of a sixteen-byte chunk, several per chunk, and
+  // next to the end of the text, where fewer than sixteen bytes are left.
+  const std::string_view pieces[] = {"a", "b", "\"", "\\", "\n", "\t", "\x01", "\xC3\xA9"};
+  unsigned seed = 1;
+  for (std::size_t length = 0; length < 80; ++length) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += pieces[(seed >> 16) % (round % 2 == 0 ? 2 : std::size(pieces))];
+      }
+      EXPECT_EQ(json_string(text), message_text(nlohmann::json(text))) << text;
+    }
+  }
+}
+
 TEST(JsonTextWriterTest, ReplacesIllFormedUtf8AndWritesWholeTexts) {
   EXPECT_EQ(json_string("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\"");
   EXPECT_EQ(JsonTextWriter(36, 1).raw("{\"n\":").number(18446744073709551615u).raw(",\"s\":").string("\n").raw("}")

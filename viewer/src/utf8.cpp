@@ -1,5 +1,7 @@
 #include "utf8.hpp"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -8,7 +10,13 @@ namespace crv {
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    // Graph files are mostly ASCII: skip it eight bytes at a time.
+    // Graph files are mostly ASCII: skip it thirty-two, then eight bytes at a time.
+    for (; i + 32 <= text.size(); i += 32) {
+      const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1))) != 0) {
+        break;
+      }
+    }
     for (std::uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
       std::memcpy(&word, text.data() + i, sizeof word);
       if (word & 0x8080808080808080ULL) {
