@@ -48,6 +48,8 @@ CrvPlugin *_crv_plugin_load_module (CrvRegistry *registry, const gchar *filename
 CrvStructure *_crv_metadata_new (const gchar *longname, const gchar *classification,
     const gchar *description, const gchar *author, const CrvStructure *previous);
 gchar **_crv_metadata_keys (const CrvStructure *metadata);
+/* A subclass starts with a copy of its parent's metadata. */
+CrvStructure *_crv_metadata_inherit (const CrvStructure *inherited);
 
 /* ---- start-up (crvinit.c and the files it calls) -------------------- */
 

@@ -31,8 +31,7 @@ static void
 crv_device_provider_base_class_init (gpointer g_class)
 {
   CrvDeviceProviderClass *klass = g_class;
-  CrvStructure *inherited = klass->metadata;
-  klass->metadata = inherited ? crv_structure_copy (inherited) : crv_structure_new_empty ("metadata");
+  klass->metadata = _crv_metadata_inherit (klass->metadata);
   klass->factory = g_type_get_qdata (G_TYPE_FROM_CLASS (klass), provider_factory_quark);
 }
 
@@ -73,6 +72,12 @@ _crv_metadata_new (const gchar *longname, const gchar *classification, const gch
       crv_structure_set_value (metadata, key, crv_structure_get_value (previous, key));
   }
   return metadata;
+}
+
+CrvStructure *
+_crv_metadata_inherit (const CrvStructure *inherited)
+{
+  return inherited ? crv_structure_copy (inherited) : crv_structure_new_empty ("metadata");
 }
 
 gchar **

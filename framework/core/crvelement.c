@@ -37,8 +37,7 @@ static void
 crv_element_base_class_init (gpointer g_class)
 {
   CrvElementClass *klass = g_class;
-  CrvStructure *inherited = klass->metadata;
-  klass->metadata = inherited ? crv_structure_copy (inherited) : crv_structure_new_empty ("metadata");
+  klass->metadata = _crv_metadata_inherit (klass->metadata);
   GList *templates = klass->padtemplates;
   klass->padtemplates = NULL;
   for (GList *l = g_list_last (templates); l; l = l->prev)

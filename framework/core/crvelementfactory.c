@@ -178,13 +178,7 @@ gchar **
 crv_element_factory_get_metadata_keys (CrvElementFactory *factory)
 {
   g_return_val_if_fail (CRV_IS_ELEMENT_FACTORY (factory), NULL);
-  gint n = crv_structure_n_fields (factory->metadata);
-  if (n == 0)
-    return NULL;
-  gchar **keys = g_new0 (gchar *, n + 1);
-  for (gint i = 0; i < n; i++)
-    keys[i] = g_strdup (crv_structure_nth_field_name (factory->metadata, i));
-  return keys;
+  return _crv_metadata_keys (factory->metadata);
 }
 
 const gchar *crv_element_factory_get_longname (CrvElementFactory *factory) { return crv_element_factory_get_metadata (factory, CRV_ELEMENT_METADATA_LONGNAME); }
