@@ -143,17 +143,27 @@ mp4_find (CrvTypeFind *find, gpointer user_data)
   crv_type_find_suggest_from_string (find, CRV_TYPE_FIND_MAXIMUM, caps);
 }
 
+/* The stream's first bytes, as many as it has up to max; when its length is
+ * unknown or the window is not there, half as many, down to min. */
+static const guint8 *
+peek_start (CrvTypeFind *find, guint max, guint min, guint *size)
+{
+  guint64 length = crv_type_find_get_length (find);
+  *size = length > 0 && length < max ? (guint) length : max;
+  const guint8 *data = NULL;
+  while (*size >= min && (data = crv_type_find_peek (find, 0, *size)) == NULL)
+    *size /= 2;
+  return data;
+}
+
 /* Text: the first bytes are valid UTF-8 without control characters other
  * than white space. Weak, so any signature above wins. */
 static void
 text_find (CrvTypeFind *find, gpointer user_data)
 {
   (void) user_data;
-  guint64 length = crv_type_find_get_length (find);
-  guint size = length > 0 && length < 4096 ? (guint) length : 4096;
-  const guint8 *data = NULL;
-  while (size > 0 && (data = crv_type_find_peek (find, 0, size)) == NULL)
-    size /= 2;
+  guint size = 0;
+  const guint8 *data = peek_start (find, 4096, 1, &size);
   if (data == NULL)
     return;
   const gchar *end = NULL;
@@ -174,11 +184,8 @@ static void
 test_media_find (CrvTypeFind *find, gpointer user_data)
 {
   (void) user_data;
-  guint64 length = crv_type_find_get_length (find);
-  guint size = length > 0 && length < 65536 ? (guint) length : 65536;
-  const guint8 *data = NULL;
-  while (size >= CRV_TEST_MEDIA_HEADER_LEN && (data = crv_type_find_peek (find, 0, size)) == NULL)
-    size /= 2;
+  guint size = 0;
+  const guint8 *data = peek_start (find, 65536, CRV_TEST_MEDIA_HEADER_LEN, &size);
   if (data == NULL || !crv_test_media_has_header (data, size))
     return;
   CrvCaps *caps = crv_test_media_sniff_caps ((const gchar *) data, size);
