@@ -82,6 +82,11 @@ class FileDescriptor {
   int fd_;
 };
 
+std::uint64_t milliseconds_since_1970(const timespec& time) {
+  if (time.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
+}
+
 }  // namespace
 
 bool is_dot_file(const fs::path& path) {
@@ -104,9 +109,8 @@ std::optional<std::string> dot_name_in(const fs::path& dot_folder, const fs::pat
 
 std::uint64_t creation_time_ms(const fs::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
-         static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000;
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return milliseconds_since_1970(info.st_mtim);
 }
 
 std::string ReadError::describe() const {
@@ -114,7 +118,7 @@ std::string ReadError::describe() const {
   return fmt::format("{}: {}", kind, message);
 }
 
-std::variant<std::string, ReadError> read_utf8_file(const fs::path& path) {
+std::variant<std::string, ReadError> read_utf8_file(const fs::path& path, std::uint64_t* creation_time) {
   // What is not a regular file is not even opened: opening a FIFO would wake
   // a writer waiting for a reader, or wait itself, and a device may act on it.
   struct stat info {};
@@ -147,6 +151,7 @@ std::variant<std::string, ReadError> read_utf8_file(const fs::path& path) {
   }
   text.resize(filled);
   if (!is_valid_utf8(text)) return ReadError{"InvalidData", 0, "stream did not contain valid UTF-8"};
+  if (creation_time != nullptr) *creation_time = milliseconds_since_1970(info.st_mtim);
   return text;
 }
 

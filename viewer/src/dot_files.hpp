@@ -33,6 +33,9 @@ struct ReadError {
 
 // The whole file as UTF-8 text. Only regular files are read: a FIFO or a
 // device with a .dot name fails at once instead of blocking the reader.
-std::variant<std::string, ReadError> read_utf8_file(const std::filesystem::path& path);
+// creation_time, when given, receives creation_time_ms of the file read,
+// from the descriptor that was read rather than a further look-up.
+std::variant<std::string, ReadError> read_utf8_file(const std::filesystem::path& path,
+                                                    std::uint64_t* creation_time = nullptr);
 
 }  // namespace crv

@@ -81,6 +81,18 @@ TEST(CreationTimeTest, TruncatesToMillisecondsAndClampsAtTheEpoch) {
   EXPECT_EQ(creation_time_ms(folder.path() / "missing.dot"), 0u);
 }
 
+TEST(CreationTimeTest, ReadingGivesTheTimeOfTheFileRead) {
+  TestFolder folder;
+  const auto file = folder.write("a.dot", "x");
+  std::uint64_t time = 1;
+  for (const auto& [seconds, expected] : {std::pair<time_t, std::uint64_t>{1700000000, 1700000000123u}, {-5, 0u}}) {
+    set_mtime(file, seconds, 123999999);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read_utf8_file(file, &time)));
+    EXPECT_EQ(time, expected);
+    EXPECT_EQ(time, creation_time_ms(file));
+  }
+}
+
 TEST(ReadUtf8FileTest, ReadsWholeRegularFiles) {
   TestFolder folder;
   const std::string content = "digraph G {\n  \"a\\b\" -> \"\xC3\xA9\";\t}\n" + std::string(100000, 'x');

@@ -54,7 +54,8 @@ void walk(const fs::path& folder, std::vector<ListingEntry>& listing, std::vecto
     const bool may_be_folder = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
     if (!may_be_folder && !is_dot_file(path)) continue;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;
+    // Relative to the open folder: a full path would be looked up again from the root.
+    if (::fstatat(::dirfd(reader.get()), entry->d_name, &info, 0) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
       walk(path, listing, inside);
     } else if (is_dot_file(path)) {
@@ -83,7 +84,8 @@ std::vector<ListingEntry> dot_files_oldest_first(const fs::path& folder) {
 void send_all_dots(CrvDots& dots, ClientHandle client) {
   log::debug("Listing dot files in {}", log::quoted(dots.crvdot_path));
   for (const auto& entry : dot_files_oldest_first(dots.crvdot_path)) {
-    auto content = read_utf8_file(entry.path);
+    std::uint64_t creation_time = 0;
+    auto content = read_utf8_file(entry.path, &creation_time);
     if (const auto* failure = std::get_if<ReadError>(&content)) {
       log::error("===>Error reading file: {}: {}", log::quoted(entry.path), failure->describe());
       continue;
@@ -97,7 +99,7 @@ void send_all_dots(CrvDots& dots, ClientHandle client) {
     const auto name = dot_name(dots, entry.path);
     if (!name) continue;
     log::debug("Sending `{}` to client: {}", *name, client.debug_text());
-    client.post(new_dot_message(*name, text, creation_time_ms(entry.path)));
+    client.post(new_dot_message(*name, text, creation_time));
   }
 }
 
