@@ -43,15 +43,21 @@ commit_step (CrvElement *element, CrvState next, CrvStateChangeResult ret)
   return reached;
 }
 
+void
+_crv_element_fail_pending_locked (CrvElement *element)
+{
+  element->pending_state = CRV_STATE_VOID_PENDING;
+  element->next_state = CRV_STATE_VOID_PENDING;
+  element->last_return = CRV_STATE_CHANGE_FAILURE;
+  g_cond_broadcast (&element->state_cond);
+}
+
 static void
 record_failure (CrvElement *element)
 {
   CRV_OBJECT_LOCK (element);
-  element->pending_state = CRV_STATE_VOID_PENDING;
-  element->next_state = CRV_STATE_VOID_PENDING;
   element->target_state = element->current_state;
-  element->last_return = CRV_STATE_CHANGE_FAILURE;
-  g_cond_broadcast (&element->state_cond);
+  _crv_element_fail_pending_locked (element);
   CRV_OBJECT_UNLOCK (element);
 }
 
@@ -194,12 +200,8 @@ void
 crv_element_abort_state (CrvElement *element)
 {
   CRV_OBJECT_LOCK (element);
-  if (element->pending_state != CRV_STATE_VOID_PENDING) {
-    element->pending_state = CRV_STATE_VOID_PENDING;
-    element->next_state = CRV_STATE_VOID_PENDING;
-    element->last_return = CRV_STATE_CHANGE_FAILURE;
-    g_cond_broadcast (&element->state_cond);
-  }
+  if (element->pending_state != CRV_STATE_VOID_PENDING)
+    _crv_element_fail_pending_locked (element);
   CRV_OBJECT_UNLOCK (element);
 }
 

@@ -83,12 +83,8 @@ on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
   if (type != CRV_MESSAGE_ERROR)
     return;
   CRV_OBJECT_LOCK (pipeline);
-  if (pipeline->last_return == CRV_STATE_CHANGE_ASYNC && pipeline->pending_state != CRV_STATE_VOID_PENDING) {
-    pipeline->last_return = CRV_STATE_CHANGE_FAILURE;
-    pipeline->pending_state = CRV_STATE_VOID_PENDING;
-    pipeline->next_state = CRV_STATE_VOID_PENDING;
-    g_cond_broadcast (&pipeline->state_cond);
-  }
+  if (pipeline->last_return == CRV_STATE_CHANGE_ASYNC && pipeline->pending_state != CRV_STATE_VOID_PENDING)
+    _crv_element_fail_pending_locked (pipeline);
   CRV_OBJECT_UNLOCK (pipeline);
 }
 

@@ -52,6 +52,9 @@ gboolean _crv_util_set_object_arg (GObject *object, GParamSpec *pspec, const gch
 /* Ends the pending asynchronous step of element as done, posting its state
  * change; used when a bin settles without preroll. */
 void _crv_element_commit_async (CrvElement *element);
+/* Ends the step in progress as FAILURE and wakes its waiters; with the
+ * element's object lock held. */
+void _crv_element_fail_pending_locked (CrvElement *element);
 /* A step committed by a streaming thread short of the target goes on,
  * under the element's state lock (the pipeline's state thread). */
 void _crv_element_resume_pending (CrvElement *element);
