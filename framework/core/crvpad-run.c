@@ -234,12 +234,11 @@ crv_pad_push (CrvPad *pad, CrvBuffer *buffer)
 
 /* ---- events --------------------------------------------------------------- */
 
-/* Runs the pad's event function on an event that arrived at it. */
-gboolean
-crv_pad_send_event (CrvPad *pad, CrvEvent *event)
+/* What a flush or a CAPS event leaves on a pad it passes: the flushing flag,
+ * the current caps. */
+static void
+pad_note_event (CrvPad *pad, CrvEvent *event)
 {
-  g_return_val_if_fail (CRV_IS_PAD (pad) && event != NULL, FALSE);
-  gboolean serialized = crv_event_is_serialized (event) && pad->direction == CRV_PAD_SINK;
   switch (CRV_EVENT_TYPE (event)) {
     case CRV_EVENT_FLUSH_START:
       crv_pad_set_flushing (pad, TRUE);
@@ -247,19 +246,29 @@ crv_pad_send_event (CrvPad *pad, CrvEvent *event)
     case CRV_EVENT_FLUSH_STOP:
       crv_pad_set_flushing (pad, FALSE);
       break;
-    case CRV_EVENT_CAPS:
-      if (pad->direction == CRV_PAD_SINK) {
-        CrvCaps *caps = NULL;
-        crv_event_parse_caps (event, &caps);
-        CRV_OBJECT_LOCK (pad);
-        crv_caps_replace (&pad->caps, caps);
-        CRV_OBJECT_UNLOCK (pad);
-        g_object_notify (G_OBJECT (pad), "caps");
-      }
+    case CRV_EVENT_CAPS: {
+      CrvCaps *caps = NULL;
+      crv_event_parse_caps (event, &caps);
+      CRV_OBJECT_LOCK (pad);
+      crv_caps_replace (&pad->caps, caps);
+      CRV_OBJECT_UNLOCK (pad);
+      g_object_notify (G_OBJECT (pad), "caps");
       break;
+    }
     default:
       break;
   }
+}
+
+/* Runs the pad's event function on an event that arrived at it. A source
+ * pad took the caps when it pushed them. */
+gboolean
+crv_pad_send_event (CrvPad *pad, CrvEvent *event)
+{
+  g_return_val_if_fail (CRV_IS_PAD (pad) && event != NULL, FALSE);
+  gboolean serialized = crv_event_is_serialized (event) && pad->direction == CRV_PAD_SINK;
+  if (pad->direction == CRV_PAD_SINK || CRV_EVENT_TYPE (event) != CRV_EVENT_CAPS)
+    pad_note_event (pad, event);
   if (serialized && CRV_EVENT_TYPE (event) != CRV_EVENT_FLUSH_STOP && crv_pad_is_flushing (pad)) {
     crv_event_unref (event);
     return FALSE;
@@ -285,18 +294,8 @@ gboolean
 crv_pad_push_event (CrvPad *pad, CrvEvent *event)
 {
   g_return_val_if_fail (CRV_IS_PAD (pad) && event != NULL, FALSE);
-  if (CRV_EVENT_TYPE (event) == CRV_EVENT_CAPS && pad->direction == CRV_PAD_SRC) {
-    CrvCaps *caps = NULL;
-    crv_event_parse_caps (event, &caps);
-    CRV_OBJECT_LOCK (pad);
-    crv_caps_replace (&pad->caps, caps);
-    CRV_OBJECT_UNLOCK (pad);
-    g_object_notify (G_OBJECT (pad), "caps");
-  }
-  if (CRV_EVENT_TYPE (event) == CRV_EVENT_FLUSH_START && pad->direction == CRV_PAD_SRC)
-    crv_pad_set_flushing (pad, TRUE);
-  else if (CRV_EVENT_TYPE (event) == CRV_EVENT_FLUSH_STOP && pad->direction == CRV_PAD_SRC)
-    crv_pad_set_flushing (pad, FALSE);
+  if (pad->direction == CRV_PAD_SRC)
+    pad_note_event (pad, event);
   CrvPad *peer = crv_pad_get_peer (pad);
   if (peer == NULL) {
     crv_event_unref (event);
