@@ -1,5 +1,7 @@
 #include "log.hpp"
 
+#include "log_text.hpp"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -160,21 +162,7 @@ std::string format_duration(std::chrono::nanoseconds duration) {
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
+  append_escaped(out, text, true);
   out.push_back('"');
   return out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "error.hpp"
+#include "log_text.hpp"
 
 namespace crv::log {
 namespace {
@@ -52,6 +53,8 @@ TEST(LogLine, Durations) {
 TEST(LogLine, QuotedForm) {
   EXPECT_EQ(quoted(std::string_view("C:\\a \"b\"\n\x1b")), R"("C:\\a \"b\"\n\u{1b}")");
   EXPECT_EQ(quoted(std::filesystem::path("/tmp/é")), "\"/tmp/é\"");
+  // Received text keeps its quotes and backslashes; only controls are escaped.
+  EXPECT_EQ(escape_controls("C:\\a \"b\"\n\t\r\x1b\x7f"), R"(C:\a "b"\n\t\r\u{1b}\u{7f})");
 }
 
 struct FilterCase {

@@ -6,14 +6,17 @@
 
 namespace crv {
 
-std::string escape_controls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void append_escaped(std::string& out, std::string_view text, bool quoting) {
   for (const char c : text) {
     switch (c) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
+      case '"':
+      case '\\':
+        if (quoting) out.push_back('\\');
+        out.push_back(c);
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<unsigned char>(c));
@@ -22,6 +25,12 @@ std::string escape_controls(std::string_view text) {
         }
     }
   }
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
   return out;
 }
 

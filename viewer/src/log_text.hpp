@@ -9,4 +9,9 @@ namespace crv {
 // text from outside never breaks a log event over several lines.
 std::string escape_controls(std::string_view text);
 
+// Appends text with its control characters escaped as above and, when
+// quoting, its quotation marks and backslashes too, so that the quoted form
+// can be read back unambiguously.
+void append_escaped(std::string& out, std::string_view text, bool quoting);
+
 }  // namespace crv
