@@ -24,15 +24,20 @@ std::string quoted_list(const std::vector<fs::path>& paths) {
   return text + "]";
 }
 
+// The dot name to announce for path; nothing for a path that is not a dot
+// file, or that lies outside the dot folder (which is logged).
+std::optional<std::string> name_to_send(CrvDots& dots, const fs::path& path) {
+  if (!is_dot_file(path)) return std::nullopt;
+  auto name = dot_name(dots, path);
+  if (!name) log::error("Not under the dot folder, not sent: {}", log::quoted(path));
+  return name;
+}
+
 void announce(CrvDots& dots, const WatchEvent& event) {
   for (const auto& path : event.paths) {
     log::debug("File created: {}", log::quoted(path));
-    if (!is_dot_file(path)) continue;
-    const auto name = dot_name(dots, path);
-    if (!name) {
-      log::error("Not under the dot folder, not sent: {}", log::quoted(path));
-      continue;
-    }
+    const auto name = name_to_send(dots, path);
+    if (!name) continue;
     log::debug("Sending {}", *name);
     auto content = read_utf8_file(path);
     if (const auto* failure = std::get_if<ReadError>(&content)) {
@@ -48,12 +53,8 @@ void withdraw(CrvDots& dots, const WatchEvent& event) {
   log::debug("File removed: {}", quoted_list(event.paths));
   for (const auto& path : event.paths) {
     log::debug("File removed: {}", log::quoted(path));
-    if (!is_dot_file(path)) continue;
-    const auto name = dot_name(dots, path);
-    if (!name) {
-      log::error("Not under the dot folder, not sent: {}", log::quoted(path));
-      continue;
-    }
+    const auto name = name_to_send(dots, path);
+    if (!name) continue;
     const std::lock_guard lock(dots.viewer_clients->mutex);
     const std::string message = dot_removed_message(*name, creation_time_ms(path));
     for (const auto& client : dots.viewer_clients->clients) {
