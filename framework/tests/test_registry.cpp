@@ -1,20 +1,14 @@
 // The registry over the test plugins: order, lookups, blacklist, version
 // check, factories and plugin details.
-#include <corvane/corvane.h>
-#include <gtest/gtest.h>
+#include "crv-test-env.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Env : ::testing::Environment {
-  void SetUp () override
-  {
-    g_setenv ("CRV_PLUGIN_SYSTEM_PATH", "", TRUE);
-    g_setenv ("CRV_PLUGIN_PATH", CRV_TEST_PLUGIN_DIR, TRUE);
-    crv_init (nullptr, nullptr);
-  }
+struct Env : crv_test::PluginEnv {
+  Env () : PluginEnv ("", CRV_TEST_PLUGIN_DIR) {}
   void TearDown () override { crv_deinit (); }
 };
 const auto *env = ::testing::AddGlobalTestEnvironment (new Env);
