@@ -534,75 +534,42 @@ list_item (const GValue *value, guint index)
   return &g_array_index (array, GValue, index);
 }
 
-void
-crv_value_list_append_value (GValue *value, const GValue *append_value)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_LIST (value) && G_IS_VALUE (append_value));
-  list_insert (value, append_value, FALSE);
-}
+/* The list kinds share their storage and differ only in the type they
+ * check (and, for the unique list, in how it appends). */
+#define DEFINE_LIST_READERS(kind, HOLDS) \
+  guint crv_value_##kind##_get_size (const GValue *value) \
+  { \
+    g_return_val_if_fail (HOLDS (value), 0); \
+    return list_size (value); \
+  } \
+  const GValue *crv_value_##kind##_get_value (const GValue *value, guint index) \
+  { \
+    g_return_val_if_fail (HOLDS (value), NULL); \
+    return list_item (value, index); \
+  }
 
-void
-crv_value_list_append_and_take_value (GValue *value, GValue *append_value)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_LIST (value) && G_IS_VALUE (append_value));
-  list_take (value, append_value);
-}
+#define DEFINE_LIST_WRITERS(kind, HOLDS) \
+  void crv_value_##kind##_append_value (GValue *value, const GValue *append_value) \
+  { \
+    g_return_if_fail (HOLDS (value) && G_IS_VALUE (append_value)); \
+    list_insert (value, append_value, FALSE); \
+  } \
+  void crv_value_##kind##_append_and_take_value (GValue *value, GValue *append_value) \
+  { \
+    g_return_if_fail (HOLDS (value) && G_IS_VALUE (append_value)); \
+    list_take (value, append_value); \
+  } \
+  void crv_value_##kind##_prepend_value (GValue *value, const GValue *prepend_value) \
+  { \
+    g_return_if_fail (HOLDS (value) && G_IS_VALUE (prepend_value)); \
+    list_insert (value, prepend_value, TRUE); \
+  }
 
-void
-crv_value_list_prepend_value (GValue *value, const GValue *prepend_value)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_LIST (value) && G_IS_VALUE (prepend_value));
-  list_insert (value, prepend_value, TRUE);
-}
-
-guint
-crv_value_list_get_size (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_LIST (value), 0);
-  return list_size (value);
-}
-
-const GValue *
-crv_value_list_get_value (const GValue *value, guint index)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_LIST (value), NULL);
-  return list_item (value, index);
-}
-
-void
-crv_value_array_append_value (GValue *value, const GValue *append_value)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_ARRAY (value) && G_IS_VALUE (append_value));
-  list_insert (value, append_value, FALSE);
-}
-
-void
-crv_value_array_append_and_take_value (GValue *value, GValue *append_value)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_ARRAY (value) && G_IS_VALUE (append_value));
-  list_take (value, append_value);
-}
-
-void
-crv_value_array_prepend_value (GValue *value, const GValue *prepend_value)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_ARRAY (value) && G_IS_VALUE (prepend_value));
-  list_insert (value, prepend_value, TRUE);
-}
-
-guint
-crv_value_array_get_size (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_ARRAY (value), 0);
-  return list_size (value);
-}
-
-const GValue *
-crv_value_array_get_value (const GValue *value, guint index)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_ARRAY (value), NULL);
-  return list_item (value, index);
-}
+DEFINE_LIST_WRITERS (list, CRV_VALUE_HOLDS_LIST)
+DEFINE_LIST_READERS (list, CRV_VALUE_HOLDS_LIST)
+DEFINE_LIST_WRITERS (array, CRV_VALUE_HOLDS_ARRAY)
+DEFINE_LIST_READERS (array, CRV_VALUE_HOLDS_ARRAY)
+DEFINE_LIST_READERS (unique_list, CRV_VALUE_HOLDS_UNIQUE_LIST)
 
 void
 crv_value_unique_list_append_value (GValue *value, const GValue *append_value)
@@ -612,20 +579,6 @@ crv_value_unique_list_append_value (GValue *value, const GValue *append_value)
     if (crv_value_compare (list_item (value, i), append_value) == CRV_VALUE_EQUAL)
       return;
   list_insert (value, append_value, FALSE);
-}
-
-guint
-crv_value_unique_list_get_size (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_UNIQUE_LIST (value), 0);
-  return list_size (value);
-}
-
-const GValue *
-crv_value_unique_list_get_value (const GValue *value, guint index)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_UNIQUE_LIST (value), NULL);
-  return list_item (value, index);
 }
 
 void
