@@ -359,73 +359,40 @@ int_range_data (const GValue *value)
   return value->data[0].v_pointer;
 }
 
-void
-crv_value_set_int_range_step (GValue *value, gint start, gint end, gint step)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_INT_RANGE (value));
-  g_return_if_fail (start < end && step > 0);
-  IntRangeData *d = int_range_data (value);
-  d->min = start;
-  d->max = end;
-  d->step = step;
-}
+/* Int and int64 ranges share their storage; they differ in the type they
+ * check and hand out. */
+#define DEFINE_INT_RANGE(kind, ctype, HOLDS) \
+  void crv_value_set_##kind##_range_step (GValue *value, ctype start, ctype end, ctype step) \
+  { \
+    g_return_if_fail (HOLDS (value)); \
+    g_return_if_fail (start < end && step > 0); \
+    IntRangeData *d = int_range_data (value); \
+    d->min = start; \
+    d->max = end; \
+    d->step = step; \
+  } \
+  void crv_value_set_##kind##_range (GValue *value, ctype start, ctype end) \
+  { \
+    crv_value_set_##kind##_range_step (value, start, end, 1); \
+  } \
+  ctype crv_value_get_##kind##_range_min (const GValue *value) \
+  { \
+    g_return_val_if_fail (HOLDS (value), 0); \
+    return (ctype) int_range_data (value)->min; \
+  } \
+  ctype crv_value_get_##kind##_range_max (const GValue *value) \
+  { \
+    g_return_val_if_fail (HOLDS (value), 0); \
+    return (ctype) int_range_data (value)->max; \
+  } \
+  ctype crv_value_get_##kind##_range_step (const GValue *value) \
+  { \
+    g_return_val_if_fail (HOLDS (value), 0); \
+    return (ctype) int_range_data (value)->step; \
+  }
 
-void crv_value_set_int_range (GValue *value, gint start, gint end) { crv_value_set_int_range_step (value, start, end, 1); }
-
-gint
-crv_value_get_int_range_min (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_INT_RANGE (value), 0);
-  return (gint) int_range_data (value)->min;
-}
-
-gint
-crv_value_get_int_range_max (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_INT_RANGE (value), 0);
-  return (gint) int_range_data (value)->max;
-}
-
-gint
-crv_value_get_int_range_step (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_INT_RANGE (value), 0);
-  return (gint) int_range_data (value)->step;
-}
-
-void
-crv_value_set_int64_range_step (GValue *value, gint64 start, gint64 end, gint64 step)
-{
-  g_return_if_fail (CRV_VALUE_HOLDS_INT64_RANGE (value));
-  g_return_if_fail (start < end && step > 0);
-  IntRangeData *d = int_range_data (value);
-  d->min = start;
-  d->max = end;
-  d->step = step;
-}
-
-void crv_value_set_int64_range (GValue *value, gint64 start, gint64 end) { crv_value_set_int64_range_step (value, start, end, 1); }
-
-gint64
-crv_value_get_int64_range_min (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_INT64_RANGE (value), 0);
-  return int_range_data (value)->min;
-}
-
-gint64
-crv_value_get_int64_range_max (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_INT64_RANGE (value), 0);
-  return int_range_data (value)->max;
-}
-
-gint64
-crv_value_get_int64_range_step (const GValue *value)
-{
-  g_return_val_if_fail (CRV_VALUE_HOLDS_INT64_RANGE (value), 0);
-  return int_range_data (value)->step;
-}
+DEFINE_INT_RANGE (int, gint, CRV_VALUE_HOLDS_INT_RANGE)
+DEFINE_INT_RANGE (int64, gint64, CRV_VALUE_HOLDS_INT64_RANGE)
 
 void
 crv_value_set_double_range (GValue *value, gdouble start, gdouble end)
