@@ -62,26 +62,19 @@ void write(Level level, fmt::format_string<A...> format, A&&... args) {
     emit(level, kTarget, fmt::format(format, std::forward<A>(args)...));
   }
 }
-template <typename... A>
-void error(fmt::format_string<A...> format, A&&... args) {
-  write(Level::Error, format, std::forward<A>(args)...);
-}
-template <typename... A>
-void warn(fmt::format_string<A...> format, A&&... args) {
-  write(Level::Warn, format, std::forward<A>(args)...);
-}
-template <typename... A>
-void info(fmt::format_string<A...> format, A&&... args) {
-  write(Level::Info, format, std::forward<A>(args)...);
-}
-template <typename... A>
-void debug(fmt::format_string<A...> format, A&&... args) {
-  write(Level::Debug, format, std::forward<A>(args)...);
-}
-template <typename... A>
-void trace(fmt::format_string<A...> format, A&&... args) {
-  write(Level::Trace, format, std::forward<A>(args)...);
-}
+// log::error(...), log::info(...) and so on: write at one fixed level.
+template <Level level>
+struct LevelWriter {
+  template <typename... A>
+  void operator()(fmt::format_string<A...> format, A&&... args) const {
+    write(level, format, std::forward<A>(args)...);
+  }
+};
+inline constexpr LevelWriter<Level::Error> error{};
+inline constexpr LevelWriter<Level::Warn> warn{};
+inline constexpr LevelWriter<Level::Info> info{};
+inline constexpr LevelWriter<Level::Debug> debug{};
+inline constexpr LevelWriter<Level::Trace> trace{};
 
 // A span, entered on the constructing thread for its whole life: events
 // written meanwhile on that thread carry its name and fields. Its end writes
