@@ -101,7 +101,12 @@ def test_empty_tree_and_snapshot_clients_get_nothing(viewer_factory, tmp_path):
     viewer = viewer_factory("--dotdir", dots, "--verbose")
     with WsClient.connect(viewer.port, "/snapshot/") as snapshot:
         snapshot.expect_silence()
-    (dots / "a.dot").unlink()
+    # The removal must have been announced before the empty-tree page comes,
+    # or that page may get the announcement too.
+    with WsClient.connect(viewer.port) as first:
+        assert first.recv_messages(1)[0]["name"] == "a.dot"
+        (dots / "a.dot").unlink()
+        assert first.recv_messages(1)[0]["type"] == "DotRemoved"
     with WsClient.connect(viewer.port) as page:
         page.expect_silence()
     viewer.proc.wait_line("Listing dot files in ")
