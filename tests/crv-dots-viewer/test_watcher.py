@@ -4,9 +4,12 @@ announced."""
 
 import itertools
 import os
+import re
 from pathlib import Path
 
 import pytest
+
+import crvtest
 
 from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import WsClient
@@ -32,6 +35,12 @@ def marker(page: WsClient, dots: Path) -> None:
     assert page.recv_messages(1)[0]["name"] == name
 
 
+def listings_done(viewer, count: int) -> None:
+    """A file renamed in while a listing still runs may come twice (watcher and listing)."""
+    crvtest.wait_for(lambda: sum(bool(re.search(r"add_client:.*close", line)) for line in viewer.proc.lines()) >= count,
+                     what=f"{count} finished listings")
+
+
 @pytest.fixture
 def watched(viewer_factory, tmp_path):
     dots = tmp_path / "dots"
@@ -39,6 +48,7 @@ def watched(viewer_factory, tmp_path):
     viewer = viewer_factory("--dotdir", dots, "--verbose")
     page = WsClient.connect(viewer.port)
     viewer.proc.wait_line("Viewer Client added")
+    listings_done(viewer, 1)
     yield viewer, dots, page
     page.shutdown()
 
@@ -46,7 +56,7 @@ def watched(viewer_factory, tmp_path):
 def test_rename_into_the_tree_reaches_every_page(watched):
     viewer, dots, page = watched
     with WsClient.connect(viewer.port) as second:
-        viewer.proc.wait_line(r"add_client:.*close")  # the second page's (empty) listing is done
+        listings_done(viewer, 2)  # the second page's (empty) listing is done
         rename_in(dots, "x.dot", 'digraph "x" {\n\ta -> b;\n}\n', mtime_ms=1_700_000_000_123)
         expected = {"content": 'digraph "x" {\n\ta -> b;\n}\n', "creation_time": 1_700_000_000_123,
                     "name": "x.dot", "type": "NewDot"}
