@@ -6,6 +6,8 @@ import struct
 
 import pytest
 
+import crvtest
+
 from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import BINARY, CLOSE, CONTINUATION, PING, PONG, TEXT, WsClient
 
@@ -26,6 +28,13 @@ HANDSHAKES = [
     ({"Origin": "http://evil.test"}, 403, "Forbidden"),
     ({"Origin": "http://127.0.0.1:1"}, 403, "Forbidden"),
 ]
+
+
+def snapshot_clients_added(viewer, count: int) -> None:
+    """The server registers a client just after answering its handshake: a request sent
+    before that would find no snapshot client to reach."""
+    crvtest.wait_for(lambda: sum("Snapshot Client added" in line for line in viewer.proc.lines()) >= count,
+                     what=f"{count} snapshot clients added")
 
 
 @pytest.mark.parametrize("path", ["/ws/", "/snapshot/"])
@@ -49,6 +58,7 @@ def test_same_origin_page_is_accepted(viewer):
 
 def test_ping_is_answered_and_the_connection_goes_on(viewer):
     with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        snapshot_clients_added(viewer, 1)
         page.send_frame(PING, b"are you there")
         pong = page.recv_frame(5)
         assert (pong.opcode, pong.payload) == (PONG, b"are you there")
@@ -70,6 +80,7 @@ def test_close_is_answered_then_the_client_is_removed(viewer):
 
 def test_fragments_are_put_together_binary_is_ignored(viewer):
     with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        snapshot_clients_added(viewer, 1)
         page.send_frame(BINARY, SNAPSHOT.encode())
         page.send_frame(TEXT, b'{"type":', fin=False)
         page.send_frame(CONTINUATION, b'"Snapshot"}', fin=True)
@@ -89,6 +100,7 @@ def test_message_over_the_limit_ends_the_connection(viewer):
 
 def test_message_at_the_limit_is_read(viewer):
     with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        snapshot_clients_added(viewer, 1)
         text = '{"type":"Snapshot","pad":"' + "x" * (64 * 1024 - 28) + '"}'
         assert len(text) == 64 * 1024
         page.send_text(text)
@@ -103,6 +115,7 @@ def test_message_at_the_limit_is_read(viewer):
 ])
 def test_unreadable_messages_are_logged_and_the_connection_goes_on(viewer, text, reason):
     with WsClient.connect(viewer.port, "/snapshot/") as snapshot, WsClient.connect(viewer.port) as page:
+        snapshot_clients_added(viewer, 1)
         page.send_text(text)
         line = viewer.proc.wait_line("Failed to parse message")
         assert f"Failed to parse message `{text}`: {reason}" in line
@@ -131,6 +144,7 @@ def test_snapshot_request_reaches_every_snapshot_client(viewer):
     second = WsClient.connect(viewer.port, "/snapshot/")
     page = WsClient.connect(viewer.port)
     with first, second, page:
+        snapshot_clients_added(viewer, 2)
         page.send_text('{"type":"Snapshot","from":"page","n":[1,2]}')
         for client in (first, second):
             frame = client.recv_frame(5)
