@@ -30,16 +30,21 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
   return rest;
 }
 
-// The folders in folder, links followed; whatever cannot be read is passed
-// over (the tree changes while it is walked).
-std::vector<fs::path> sub_folders(const fs::path& folder) {
+struct FolderEntries {
   std::vector<fs::path> folders;
+  std::vector<fs::path> others;
+};
+
+// What folder holds, links followed; whatever cannot be read is passed over
+// (the tree changes while it is walked).
+FolderEntries read_folder(const fs::path& folder) {
+  FolderEntries entries;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code type_error;
-    if (entry->is_directory(type_error)) folders.push_back(entry->path());
+    (entry->is_directory(type_error) ? entries.folders : entries.others).push_back(entry->path());
   }
-  return folders;
+  return entries;
 }
 
 WatchEvent event(WatchEvent::Kind kind, fs::path path) {
@@ -133,7 +138,7 @@ void FolderWatcher::watch_recursive(const fs::path& root) {
     std::lock_guard lock(mutex_);
     folders_.emplace(wd, folder);
   }
-  for (const auto& sub_folder : sub_folders(folder)) add_tree(sub_folder, errors);
+  for (const auto& sub_folder : read_folder(folder).folders) add_tree(sub_folder, errors);
   for (const auto& failure : errors) report(failure);
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
@@ -151,30 +156,26 @@ int FolderWatcher::add_folder(const fs::path& folder, std::vector<WatchError>& e
 }
 
 std::vector<fs::path> FolderWatcher::add_tree(const fs::path& folder, std::vector<WatchError>& errors) {
-  std::vector<fs::path> added;
+  std::vector<fs::path> found;
   std::vector<fs::path> todo{folder};
   while (!todo.empty()) {
-    fs::path current = std::move(todo.back());
+    const fs::path current = std::move(todo.back());
     todo.pop_back();
     if (add_folder(current, errors) < 0) continue;
-    for (auto& sub_folder : sub_folders(current)) todo.push_back(std::move(sub_folder));
-    added.push_back(std::move(current));
+    // Read once the watch stands, so nothing falls between the two.
+    auto entries = read_folder(current);
+    for (auto& sub_folder : entries.folders) todo.push_back(std::move(sub_folder));
+    for (auto& other : entries.others) found.push_back(std::move(other));
   }
-  return added;
+  return found;
 }
 
 // Whatever reached a folder that joined the tree before its watch existed
 // went unseen: it is reported as arrived, so a file renamed in right away is
 // not lost.
-void FolderWatcher::report_arrivals(const std::vector<fs::path>& folders) {
-  for (const auto& folder : folders) {
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-      std::error_code type_error;
-      if (!entry->is_directory(type_error)) {
-        report(modification(WatchEvent::ModifyKind::name, entry->path(), WatchEvent::RenameMode::to));
-      }
-    }
+void FolderWatcher::report_arrivals(const std::vector<fs::path>& files) {
+  for (const auto& file : files) {
+    report(modification(WatchEvent::ModifyKind::name, file, WatchEvent::RenameMode::to));
   }
 }
 

@@ -59,10 +59,11 @@ class FolderWatcher {
 
   void run();
   void handle_events(const char* buffer, std::size_t size);
-  // Watches folder and the folders below it; returns those newly watched.
+  // Watches folder and the folders below it; returns the other entries of
+  // the folders it newly watched.
   std::vector<std::filesystem::path> add_tree(const std::filesystem::path& folder,
                                               std::vector<WatchError>& errors);
-  void report_arrivals(const std::vector<std::filesystem::path>& folders);
+  void report_arrivals(const std::vector<std::filesystem::path>& files);
   int add_folder(const std::filesystem::path& folder, std::vector<WatchError>& errors);
   void move_tree(const std::filesystem::path& from, const std::filesystem::path& to);
   void forget_tree(const std::filesystem::path& folder);
