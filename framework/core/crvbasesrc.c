@@ -350,17 +350,11 @@ crv_src_change_state (CrvElement *element, CrvStateChange transition)
   }
 }
 
-static gboolean
-element_send_event (CrvElement *element, CrvEvent *event)
-{
-  return crv_src_send_event (element, event);
-}
-
 void
 crv_src_class_setup (CrvElementClass *klass)
 {
   klass->change_state = crv_src_change_state;
-  klass->send_event = element_send_event;
+  klass->send_event = crv_src_send_event;
   klass->query = crv_src_query;
 }
 
