@@ -36,8 +36,11 @@ class ViewerSetup:
         return f"http://{HOST}:{self.port}"
 
     def args(self, *extra) -> list[str]:
-        """The viewer's command line on this port and dot folder, then extra."""
-        return [self.program, "-a", HOST, "-p", str(self.port), "-d", str(self.dotdir), *map(str, extra)]
+        """The viewer's command line on this port and dot folder (unless extra
+        names its own --dotdir), then extra."""
+        extra = [str(word) for word in extra]
+        dotdir = [] if "--dotdir" in extra else ["-d", str(self.dotdir)]
+        return [self.program, "-a", HOST, "-p", str(self.port), *dotdir, *extra]
 
     def browser_calls(self) -> list[str]:
         if not self.browser_record.exists():
@@ -66,9 +69,9 @@ def wait_listening(port: int, timeout: float = crvtest.DEFAULT_TIMEOUT) -> None:
 
 
 def start_viewer(procs, setup: ViewerSetup, *extra, env: dict[str, str] | None = None,
-                 wait: bool = True) -> crvtest.Proc:
+                 wait: bool = True, cwd: Path | None = None) -> crvtest.Proc:
     """Starts the viewer with setup.args(*extra); waits until it serves unless wait is false."""
-    child = procs.start(setup.args(*extra), env=env if env is not None else setup.env)
+    child = procs.start(setup.args(*extra), env=env if env is not None else setup.env, cwd=cwd)
     if wait:
         child.wait_line(START_LINE)
         wait_listening(setup.port)

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import crvtest
-from viewer_fixture import HOST, START_LINE, ViewerSetup, wait_listening
+from viewer_fixture import ViewerSetup, start_viewer
 
 
 @dataclass
@@ -30,14 +30,7 @@ def viewer_factory(procs, viewer_setup):
     the setup's folder. ``cwd`` runs it from another working folder."""
 
     def start(*extra, cwd: Path | None = None) -> RunningViewer:
-        extra = [str(a) for a in extra]
-        args = [viewer_setup.program, "-a", HOST, "-p", str(viewer_setup.port)]
-        if "--dotdir" not in extra:
-            args += ["-d", str(viewer_setup.dotdir)]
-        child = procs.start(args + extra, env=viewer_setup.env, cwd=cwd)
-        child.wait_line(START_LINE)
-        wait_listening(viewer_setup.port)
-        return RunningViewer(child, viewer_setup)
+        return RunningViewer(start_viewer(procs, viewer_setup, *extra, cwd=cwd), viewer_setup)
 
     return start
 
