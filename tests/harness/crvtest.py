@@ -12,7 +12,6 @@ from __future__ import annotations
 import contextlib
 import os
 import pty
-import queue
 import re
 import select
 import signal
@@ -218,21 +217,6 @@ class PtyProc:
     @property
     def text(self) -> str:
         return self.output.decode("utf-8", "replace")
-
-    def send(self, data: str | bytes) -> None:
-        os.write(self.fd, data.encode() if isinstance(data, str) else data)
-
-    def expect(self, pattern: str, timeout: float = DEFAULT_TIMEOUT) -> re.Match:
-        regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        while True:
-            match = regex.search(self.text)
-            if match:
-                return match
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not self._pump(min(remaining, 0.1)) and not regex.search(self.text):
-                if remaining <= 0 or not self._alive():
-                    pytest.fail(f"{self.args[0]}: no {pattern!r} on the terminal; got {self.text!r}")
 
     def _alive(self) -> bool:
         if self.status is not None:
