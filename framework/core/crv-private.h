@@ -58,5 +58,7 @@ void _crv_registry_init (void);
 void _crv_registry_deinit (void);
 void _crv_core_plugin_register (void);
 void _crv_plugin_loader_scan (CrvRegistry *registry);
+/* Folders (":"-separated) scanned before CRV_PLUGIN_PATH's from now on. */
+void _crv_plugin_loader_add_folders (const gchar *list);
 
 G_END_DECLS

@@ -7,6 +7,7 @@
 #include "crvruntime-private.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -380,7 +381,8 @@ write_dump (CrvBin *bin, CrvDebugGraphDetails details, const gchar *name)
   gchar *temp_template = g_strdup_printf (".%s.XXXXXX", file_name);
   gchar *temp_path = g_build_filename (dir, temp_template, NULL);
   gchar *data = crv_debug_bin_to_dot_data (bin, details);
-  gint fd = g_mkstemp (temp_path);
+  /* Made with the user's usual mode (umask applies), as any file they write. */
+  gint fd = g_mkstemp_full (temp_path, O_RDWR, 0666);
   gboolean ok = fd >= 0;
   if (ok) {
     gsize length = strlen (data);

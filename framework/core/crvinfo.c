@@ -24,12 +24,40 @@ static GSList *categories;      /* CrvDebugCategory*, never freed */
 static GSList *rules;           /* ThresholdRule*, in the order given */
 static gint default_threshold = CRV_LEVEL_NONE;
 static gint64 log_start_time;
+static gint colored = TRUE; /* atomic; records are coloured only on a terminal */
 
 CrvDebugCategory *_crv_cat_default = NULL;
 
 static const gchar *const level_names[] = {
   "", "ERROR", "WARN", "FIXME", "INFO", "DEBUG", "LOG", "TRACE", "", "MEMDUMP"
 };
+static const gchar *const level_colors[] = {
+  "", "\033[31;01m", "\033[33;01m", "\033[35m", "\033[32;01m", "\033[36m", "\033[37m", "\033[37m", "",
+  "\033[37m"
+};
+#define COLOR_RESET "\033[00m"
+
+void
+crv_debug_set_colored (gboolean on)
+{
+  g_atomic_int_set (&colored, on ? TRUE : FALSE);
+}
+
+gboolean
+crv_debug_is_colored (void)
+{
+  return g_atomic_int_get (&colored);
+}
+
+/* The level name padded to seven columns, in its colour when asked. */
+static gchar *
+level_field (CrvDebugLevel level)
+{
+  const gchar *name = crv_debug_level_get_name (level);
+  if (!crv_debug_is_colored () || !isatty (fileno (stderr)) || (guint) level >= G_N_ELEMENTS (level_colors))
+    return g_strdup_printf ("%-7s", name);
+  return g_strdup_printf ("%s%s%s%*s", level_colors[level], name, COLOR_RESET, 7 - (int) strlen (name), "");
+}
 
 const gchar *
 crv_debug_level_get_name (CrvDebugLevel level)
@@ -210,17 +238,19 @@ crv_debug_log_valist (CrvDebugCategory *category, CrvDebugLevel level,
    * its lock, and records are written from under that lock too. */
   gchar *where = object ? g_strdup_printf ("<%s@%p> ", G_OBJECT_TYPE_NAME (object), (void *) object)
                         : g_strdup ("");
-  gchar *record = g_strdup_printf ("%u:%02u:%02u.%09u %6d %p %-7s %20s %s:%d:%s: %s%s\n",
+  gchar *level_text = level_field (level);
+  gchar *record = g_strdup_printf ("%u:%02u:%02u.%09u %6d %p %s %20s %s:%d:%s: %s%s\n",
       (guint) (elapsed / (G_GINT64_CONSTANT (3600) * G_USEC_PER_SEC * 1000)),
       (guint) ((elapsed / (G_GINT64_CONSTANT (60) * G_USEC_PER_SEC * 1000)) % 60),
       (guint) ((elapsed / (G_USEC_PER_SEC * 1000)) % 60),
       (guint) (elapsed % (G_USEC_PER_SEC * 1000)),
-      (int) getpid (), (void *) g_thread_self (), crv_debug_level_get_name (level),
+      (int) getpid (), (void *) g_thread_self (), level_text,
       category->name, base, line, function ? function : "", where, message);
   /* One write per record keeps lines of several threads whole. */
   fputs (record, stderr);
   fflush (stderr);
   g_free (record);
+  g_free (level_text);
   g_free (where);
   g_free (message);
 }

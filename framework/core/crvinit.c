@@ -24,6 +24,70 @@ init_types (void)
   g_type_class_unref (g_type_class_ref (CRV_TYPE_PAD));
 }
 
+/* What the core options asked for, applied when the library starts (or at
+ * once when it runs already). */
+static GString *pending_debug_list;
+
+static gboolean
+take_debug_list (const gchar *option, const gchar *value, gpointer data, GError **error)
+{
+  (void) option;
+  (void) data;
+  (void) error;
+  g_mutex_lock (&init_lock);
+  gboolean apply_now = initialized;
+  if (!apply_now) {
+    if (pending_debug_list == NULL)
+      pending_debug_list = g_string_new (NULL);
+    g_string_append_printf (pending_debug_list, ",%s", value);
+  }
+  g_mutex_unlock (&init_lock);
+  if (apply_now)
+    crv_debug_set_threshold_from_string (value, FALSE);
+  return TRUE;
+}
+
+static gboolean
+take_no_color (const gchar *option, const gchar *value, gpointer data, GError **error)
+{
+  (void) option;
+  (void) value;
+  (void) data;
+  (void) error;
+  crv_debug_set_colored (FALSE);
+  return TRUE;
+}
+
+static gboolean
+take_plugin_path (const gchar *option, const gchar *value, gpointer data, GError **error)
+{
+  (void) option;
+  (void) data;
+  (void) error;
+  _crv_plugin_loader_add_folders (value);
+  if (crv_is_initialized ())
+    _crv_plugin_loader_scan (crv_registry_get ());
+  return TRUE;
+}
+
+static const GOptionEntry core_options[] = {
+  { "crv-debug", 0, 0, G_OPTION_ARG_CALLBACK, (gpointer) take_debug_list,
+    "Comma-separated list of category:level pairs for the debug log, added after CRV_DEBUG's", "LIST" },
+  { "crv-debug-no-color", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK, (gpointer) take_no_color,
+    "Disable colored debug output", NULL },
+  { "crv-plugin-path", 0, 0, G_OPTION_ARG_CALLBACK, (gpointer) take_plugin_path,
+    "Colon-separated folders of plugins, scanned before CRV_PLUGIN_PATH's", "PATHS" },
+  { NULL, 0, 0, 0, NULL, NULL, NULL }
+};
+
+static GOptionGroup *
+core_option_group_new (void)
+{
+  GOptionGroup *group = g_option_group_new ("corvane", "Corvane Options", "Show Corvane Options", NULL, NULL);
+  g_option_group_add_entries (group, core_options);
+  return group;
+}
+
 static gboolean
 init_once (void)
 {
@@ -31,6 +95,10 @@ init_once (void)
   if (!initialized) {
     init_types ();
     _crv_debug_init ();
+    if (pending_debug_list) {
+      crv_debug_set_threshold_from_string (pending_debug_list->str, FALSE);
+      g_string_free (g_steal_pointer (&pending_debug_list), TRUE);
+    }
     _crv_core_plugin_register ();
     _crv_plugin_loader_scan (crv_registry_get ());
     initialized = TRUE;
@@ -39,12 +107,21 @@ init_once (void)
   return TRUE;
 }
 
+/* The core options are taken out of the words; every other word, help
+ * options included, stays for the program. */
 gboolean
 crv_init_check (int *argc, char **argv[], GError **error)
 {
-  (void) argc;
-  (void) argv;
-  (void) error;
+  if (argc && argv && *argv) {
+    GOptionContext *context = g_option_context_new (NULL);
+    g_option_context_set_help_enabled (context, FALSE);
+    g_option_context_set_ignore_unknown_options (context, TRUE);
+    g_option_context_set_main_group (context, core_option_group_new ());
+    gboolean parsed = g_option_context_parse (context, argc, argv, error);
+    g_option_context_free (context);
+    if (!parsed)
+      return FALSE;
+  }
   return init_once ();
 }
 
@@ -76,7 +153,7 @@ post_parse (GOptionContext *context, GOptionGroup *group, gpointer data, GError 
 GOptionGroup *
 crv_init_get_option_group (void)
 {
-  GOptionGroup *group = g_option_group_new ("corvane", "Corvane Options", "Show Corvane Options", NULL, NULL);
+  GOptionGroup *group = core_option_group_new ();
   g_option_group_set_parse_hooks (group, NULL, post_parse);
   return group;
 }

@@ -301,14 +301,31 @@ crv_registry_scan_path (CrvRegistry *registry, const gchar *path)
   return added;
 }
 
-/* CRV_PLUGIN_PATH folders first, then CRV_PLUGIN_SYSTEM_PATH (which takes
- * the place of the built-in folder; empty means none). */
+static GMutex option_folders_lock;
+static GString *option_folders; /* from the core option --crv-plugin-path */
+
+void
+_crv_plugin_loader_add_folders (const gchar *list)
+{
+  g_mutex_lock (&option_folders_lock);
+  if (option_folders == NULL)
+    option_folders = g_string_new (NULL);
+  g_string_append_printf (option_folders, "%s" G_SEARCHPATH_SEPARATOR_S, list);
+  g_mutex_unlock (&option_folders_lock);
+}
+
+/* The option's folders first, then CRV_PLUGIN_PATH's, then
+ * CRV_PLUGIN_SYSTEM_PATH (which takes the place of the built-in folder;
+ * empty means none). */
 void
 _crv_plugin_loader_scan (CrvRegistry *registry)
 {
   const gchar *extra = g_getenv ("CRV_PLUGIN_PATH");
   const gchar *system = g_getenv ("CRV_PLUGIN_SYSTEM_PATH");
-  gchar *path = g_strjoin (G_SEARCHPATH_SEPARATOR_S, extra ? extra : "", system ? system : CRV_PLUGIN_DIR, NULL);
+  g_mutex_lock (&option_folders_lock);
+  gchar *path = g_strjoin (G_SEARCHPATH_SEPARATOR_S, option_folders ? option_folders->str : "",
+      extra ? extra : "", system ? system : CRV_PLUGIN_DIR, NULL);
+  g_mutex_unlock (&option_folders_lock);
   gchar **folders = g_strsplit (path, G_SEARCHPATH_SEPARATOR_S, -1);
   for (gchar **folder = folders; *folder; folder++)
     if (**folder)

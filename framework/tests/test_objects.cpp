@@ -83,6 +83,44 @@ TEST (Objects, DeepNotifyClimbsTheParentChain)
   crv_object_unref (pipeline);
 }
 
+struct ObjectArgCase {
+  const char *factory, *property, *text;
+  bool set;
+  const char *read_back;  // the value's text form once set
+};
+
+TEST (Objects, SetObjectArgReadsTheTextForms)
+{
+  const ObjectArgCase cases[] = {
+    { "propkinds", "an-int", "0x10", true, "16" },
+    { "propkinds", "a-boolean", "no", true, "false" },
+    { "propkinds", "an-enum", "second", true, "second" },
+    { "propkinds", "some-flags", "b+a", true, "a+b" },
+    { "propkinds", "a-double", "2.5", true, "2.5" },
+    { "propkinds", "some-caps", "audio/x-raw, rate=(int)8000", true, "\"audio/x-raw, rate=(int)8000\"" },
+    { "propkinds", "an-int", "many", false, "-1" },
+    { "propkinds", "a-uchar", "201", false, "9" },  // above the range
+    { "propkinds", "no-such-property", "1", false, nullptr },
+    { "propkinds", "read-only", "1", false, nullptr },
+  };
+
+  for (const auto &c : cases) {
+    SCOPED_TRACE (std::string (c.factory) + " " + c.property + "=" + c.text);
+    CrvElement *element = make (c.factory, nullptr);
+    g_object_ref_sink (element);
+    EXPECT_EQ ((bool) crv_util_set_object_arg (G_OBJECT (element), c.property, c.text), c.set);
+    if (c.read_back) {
+      GParamSpec *pspec = g_object_class_find_property (G_OBJECT_GET_CLASS (element), c.property);
+      GValue value = G_VALUE_INIT;
+      g_value_init (&value, pspec->value_type);
+      g_object_get_property (G_OBJECT (element), c.property, &value);
+      EXPECT_EQ (take (crv_value_serialize (&value)), c.read_back);
+      g_value_unset (&value);
+    }
+    crv_object_unref (element);
+  }
+}
+
 void
 count_added (CrvBin *, CrvElement *child, std::vector<std::string> *seen)
 {

@@ -34,6 +34,7 @@
 #include <corvane/crvdebugutils.h>
 #include <corvane/crverror.h>
 #include <corvane/crvclock.h>
+#include <corvane/crvutils.h>
 #include <corvane/crvbuffer.h>
 #include <corvane/crvmessage.h>
 #include <corvane/crvbus.h>

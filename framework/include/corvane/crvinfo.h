@@ -42,6 +42,10 @@ void crv_debug_set_default_threshold (CrvDebugLevel level);
  * default), as read from CRV_DEBUG at initialisation. */
 void crv_debug_set_threshold_from_string (const gchar *list, gboolean reset);
 const gchar *crv_debug_level_get_name (CrvDebugLevel level);
+/* Records on a terminal carry their level in colour unless this is off
+ * (the core option --crv-debug-no-color). */
+void crv_debug_set_colored (gboolean on);
+gboolean crv_debug_is_colored (void);
 
 void crv_debug_log (CrvDebugCategory *category, CrvDebugLevel level,
     const gchar *file, const gchar *function, gint line, GObject *object,
