@@ -204,6 +204,14 @@ read_line (CrvTestMedia *media, CrvStructure *s, guint line, GError **error)
       return fail (error, line, "a stream needs caps that parse");
     if (!read_tags_field (s, &stream->tags))
       return fail (error, line, "the tags do not parse");
+    stream->buffer_duration = CRV_CLOCK_TIME_NONE; /* the container's, once it is read */
+    if (get_time (s, "buffer-duration", &stream->buffer_duration)
+        && (stream->buffer_duration == 0 || stream->buffer_duration == CRV_CLOCK_TIME_NONE))
+      return fail (error, line, "the buffer duration must be above 0");
+    gint size = CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE;
+    if (crv_structure_get_int (s, "buffer-size", &size) && size <= 0)
+      return fail (error, line, "the buffer size must be above 0");
+    stream->buffer_size = (guint) size;
   } else if (strcmp (name, "toc-entry") == 0) {
     return read_toc_entry (media, s, line, error);
   } else if (strcmp (name, "event") == 0) {
@@ -255,6 +263,11 @@ crv_test_media_parse (const gchar *text, gsize length, GError **error)
     return NULL;
   }
   g_ptr_array_sort (media->events, compare_events);
+  for (guint i = 0; i < media->streams->len; i++) {
+    CrvTestMediaStream *stream = g_ptr_array_index (media->streams, i);
+    if (stream->buffer_duration == CRV_CLOCK_TIME_NONE)
+      stream->buffer_duration = media->buffer_duration;
+  }
   return media;
 }
 
@@ -309,6 +322,13 @@ crv_test_media_sniff_caps (const gchar *text, gsize length)
     return found;
   }
   return first_stream ? first_stream : crv_caps_from_string (CRV_TEST_MEDIA_CAPS);
+}
+
+void
+crv_test_media_fill_buffer (guint8 *data, gsize size, guint stream, guint64 index)
+{
+  for (gsize k = 0; k < size; k++)
+    data[k] = (guint8) ((stream * 64 + index + k) & 0xff);
 }
 
 static void
@@ -383,6 +403,10 @@ crv_test_media_to_string (const CrvTestMedia *media)
         "caps", G_TYPE_STRING, caps, NULL);
     g_free (caps);
     set_tags_field (s, stream->tags);
+    if (stream->buffer_duration != media->buffer_duration)
+      crv_structure_set (s, "buffer-duration", G_TYPE_UINT64, stream->buffer_duration, NULL);
+    if (stream->buffer_size != CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE)
+      crv_structure_set (s, "buffer-size", G_TYPE_INT, (gint) stream->buffer_size, NULL);
     append_structure (out, s);
   }
   if (media->toc)

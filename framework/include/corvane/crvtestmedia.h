@@ -27,7 +27,11 @@ typedef struct {
   gchar *id;
   CrvCaps *caps;
   CrvTagList *tags; /* NULL when none */
+  CrvClockTime buffer_duration; /* the container's unless the line sets it */
+  guint buffer_size;            /* bytes of each buffer */
 } CrvTestMediaStream;
+
+#define CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE 16
 
 /* A scripted event: kind "error", "warning", "info", "buffering" (field
  * "percent"), "missing-plugin" (field "name", the missing element),
@@ -59,6 +63,9 @@ CrvTestMedia *crv_test_media_load (const gchar *path, GError **error);
 CrvCaps *crv_test_media_get_caps (const CrvTestMedia *media);
 /* The same from the first bytes of a file (which may be cut short). */
 CrvCaps *crv_test_media_sniff_caps (const gchar *text, gsize length);
+/* The deterministic content of buffer number index of stream number
+ * stream: byte k is (stream * 64 + index + k) modulo 256. */
+void crv_test_media_fill_buffer (guint8 *data, gsize size, guint stream, guint64 index);
 /* The text form (as read by crv_test_media_parse). */
 gchar *crv_test_media_to_string (const CrvTestMedia *media);
 void crv_test_media_free (CrvTestMedia *media);

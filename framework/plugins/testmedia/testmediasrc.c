@@ -2,9 +2,9 @@
  * duration up to the duration, its tags and TOC posted at the start, its
  * scripted events posted when the stream reaches their time. */
 #include "testmedia.h"
+#include "scripted-events.h"
 #include "timer.h"
 
-#include <string.h>
 
 enum { PROP_0, PROP_LOCATION, PROP_IS_LIVE, N_PROPS };
 static GParamSpec *properties[N_PROPS];
@@ -127,41 +127,6 @@ announce (CrvTestMediaSrc *src)
     crv_element_post_message (CRV_ELEMENT (src), crv_message_new_toc (CRV_OBJECT (src), media->toc, FALSE));
 }
 
-/* Posts one scripted event; CRV_FLOW_ERROR or CRV_FLOW_EOS end the
- * stream. */
-static CrvFlowReturn
-post_event (CrvTestMediaSrc *src, CrvTestMediaEvent *event)
-{
-  const CrvStructure *fields = event->fields;
-  const gchar *message = crv_structure_get_string (fields, "message");
-  const gchar *debug = crv_structure_get_string (fields, "debug");
-  const gchar *kind = event->kind;
-  if (strcmp (kind, "error") == 0) {
-    CRV_ELEMENT_ERROR (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
-    return CRV_FLOW_ERROR;
-  }
-  if (strcmp (kind, "warning") == 0) {
-    CRV_ELEMENT_WARNING (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
-  } else if (strcmp (kind, "info") == 0) {
-    CRV_ELEMENT_INFO (src, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
-  } else if (strcmp (kind, "missing-plugin") == 0) {
-    const gchar *name = crv_structure_get_string (fields, "name");
-    CrvStructure *s = crv_structure_new ("missing-plugin", "type", G_TYPE_STRING, "element",
-        "detail", G_TYPE_STRING, name ? name : "", NULL);
-    if (name)
-      crv_structure_set (s, "name", G_TYPE_STRING, name, NULL);
-    crv_element_post_message (CRV_ELEMENT (src), crv_message_new_element (CRV_OBJECT (src), s));
-  } else if (strcmp (kind, "element") == 0) {
-    const gchar *text = crv_structure_get_string (fields, "structure");
-    CrvStructure *s = text ? crv_structure_from_string (text, NULL) : NULL;
-    if (s)
-      crv_element_post_message (CRV_ELEMENT (src), crv_message_new_element (CRV_OBJECT (src), s));
-  } else if (strcmp (kind, "eos") == 0) {
-    return CRV_FLOW_EOS;
-  }
-  return CRV_FLOW_OK;
-}
-
 static CrvFlowReturn
 tms_create (CrvElement *base, CrvSegment *segment, guint64 offset, CrvBuffer **buffer)
 {
@@ -194,7 +159,7 @@ tms_create (CrvElement *base, CrvSegment *segment, guint64 offset, CrvBuffer **b
     if (event->time >= pts + step)
       break;
     src->next_event++;
-    CrvFlowReturn ret = post_event (src, event);
+    CrvFlowReturn ret = test_media_post_event (CRV_ELEMENT (src), event);
     if (ret != CRV_FLOW_OK)
       return ret;
   }

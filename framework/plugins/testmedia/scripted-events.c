@@ -1,0 +1,42 @@
+/* The scripted events of a test-media file. */
+#include "scripted-events.h"
+
+#include <string.h>
+
+static void
+post_missing_plugin (CrvElement *element, const gchar *name)
+{
+  CrvStructure *s = crv_structure_new ("missing-plugin", "type", G_TYPE_STRING, "element",
+      "detail", G_TYPE_STRING, name ? name : "", NULL);
+  if (name)
+    crv_structure_set (s, "name", G_TYPE_STRING, name, NULL);
+  crv_element_post_message (element, crv_message_new_element (CRV_OBJECT (element), s));
+}
+
+CrvFlowReturn
+test_media_post_event (CrvElement *element, const CrvTestMediaEvent *event)
+{
+  const CrvStructure *fields = event->fields;
+  const gchar *message = crv_structure_get_string (fields, "message");
+  const gchar *debug = crv_structure_get_string (fields, "debug");
+  const gchar *kind = event->kind;
+  if (strcmp (kind, "error") == 0) {
+    CRV_ELEMENT_ERROR (element, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+    return CRV_FLOW_ERROR;
+  }
+  if (strcmp (kind, "warning") == 0) {
+    CRV_ELEMENT_WARNING (element, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+  } else if (strcmp (kind, "info") == 0) {
+    CRV_ELEMENT_INFO (element, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+  } else if (strcmp (kind, "missing-plugin") == 0) {
+    post_missing_plugin (element, crv_structure_get_string (fields, "name"));
+  } else if (strcmp (kind, "element") == 0) {
+    const gchar *text = crv_structure_get_string (fields, "structure");
+    CrvStructure *s = text ? crv_structure_from_string (text, NULL) : NULL;
+    if (s)
+      crv_element_post_message (element, crv_message_new_element (CRV_OBJECT (element), s));
+  } else if (strcmp (kind, "eos") == 0) {
+    return CRV_FLOW_EOS;
+  }
+  return CRV_FLOW_OK;
+}
