@@ -8,6 +8,11 @@
 #include <string.h>
 
 #define READ_CHUNK 16384
+/* After a last reply, what the client still sends is read and dropped for
+ * a while, so that closing with unread input does not reset the connection
+ * before the client has read the reply. */
+#define LINGER_MS 1000
+#define LINGER_BYTES (1024 * 1024)
 
 typedef struct {
   GBytes *bytes;
@@ -26,6 +31,9 @@ struct _CrvRtspConnection {
   gsize interleaved_queued;
   gsize replies_queued;
   gboolean closing;        /* no more requests; close once written */
+  gboolean lingering;      /* all written; dropping input until the client closes */
+  gsize lingered;
+  GSource *linger_timer;
   gboolean closed;
   GInetAddress *peer;
   GInetAddress *local;
@@ -74,11 +82,39 @@ close_connection (CrvRtspConnection *connection)
   connection->closed = TRUE;
   stop_source (&connection->read_source);
   stop_source (&connection->write_source);
+  stop_source (&connection->linger_timer);
   g_socket_close (connection->socket, NULL);
   idle = g_idle_source_new ();
   g_source_set_callback (idle, report_closed, connection, NULL);
   g_source_attach (idle, connection->context);
   g_source_unref (idle);
+}
+
+static gboolean
+linger_over (gpointer user_data)
+{
+  close_connection (user_data);
+  return G_SOURCE_REMOVE;
+}
+
+static gboolean on_readable (GSocket *socket, GIOCondition condition, gpointer user_data);
+
+static void
+linger_then_close (CrvRtspConnection *connection)
+{
+  if (connection->lingering || connection->closed)
+    return;
+  connection->lingering = TRUE;
+  g_socket_shutdown (connection->socket, FALSE, TRUE, NULL);
+  stop_source (&connection->write_source);
+  if (connection->read_source == NULL) {
+    connection->read_source = g_socket_create_source (connection->socket, G_IO_IN | G_IO_HUP | G_IO_ERR, NULL);
+    g_source_set_callback (connection->read_source, (GSourceFunc) (void (*) (void)) on_readable, connection, NULL);
+    g_source_attach (connection->read_source, connection->context);
+  }
+  connection->linger_timer = g_timeout_source_new (LINGER_MS);
+  g_source_set_callback (connection->linger_timer, linger_over, connection, NULL);
+  g_source_attach (connection->linger_timer, connection->context);
 }
 
 static void
@@ -135,7 +171,7 @@ process_input (CrvRtspConnection *connection)
       crv_rtsp_request_free (request);
     }
   }
-  if (reading_paused (connection) || connection->closing)
+  if (!connection->lingering && (reading_paused (connection) || connection->closing))
     stop_source (&connection->read_source);
 }
 
@@ -149,6 +185,14 @@ on_readable (GSocket *socket, GIOCondition condition, gpointer user_data)
 
   if (received < 0 && g_error_matches (error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
     return G_SOURCE_CONTINUE;
+  if (connection->lingering) {
+    connection->lingered += MAX (received, 0);
+    if (received <= 0 || connection->lingered > LINGER_BYTES) {
+      close_connection (connection);
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
   if (received <= 0) {
     /* The peer is done sending; what it is owed still goes out. */
     connection->closing = TRUE;
@@ -186,7 +230,7 @@ flush (CrvRtspConnection *connection)
 {
   OutItem *item;
 
-  if (connection->closed)
+  if (connection->closed || connection->lingering)
     return;
   while ((item = g_queue_peek_head (&connection->output)) != NULL) {
     gsize size;
@@ -219,7 +263,7 @@ flush (CrvRtspConnection *connection)
       connection->replies_queued -= size;
     if (item->close_after) {
       out_item_free (item);
-      close_connection (connection);
+      linger_then_close (connection);
       return;
     }
     out_item_free (item);
@@ -274,7 +318,7 @@ crv_rtsp_connection_get_local (CrvRtspConnection *connection)
 void
 crv_rtsp_connection_send (CrvRtspConnection *connection, GBytes *bytes, gboolean close_after)
 {
-  if (connection->closed) {
+  if (connection->closed || connection->lingering) {
     g_bytes_unref (bytes);
     return;
   }
@@ -290,7 +334,7 @@ crv_rtsp_connection_send_interleaved (CrvRtspConnection *connection, guint8 chan
 {
   guint8 *frame;
 
-  if (connection->closed || size > G_MAXUINT16
+  if (connection->closed || connection->lingering || size > G_MAXUINT16
       || connection->interleaved_queued + size + 4 > CRV_RTSP_RTP_BACKLOG_MAX)
     return;
   frame = g_malloc (size + 4);
@@ -309,6 +353,7 @@ crv_rtsp_connection_free (CrvRtspConnection *connection)
     return;
   stop_source (&connection->read_source);
   stop_source (&connection->write_source);
+  stop_source (&connection->linger_timer);
   g_queue_clear_full (&connection->output, (GDestroyNotify) out_item_free);
   g_byte_array_unref (connection->input);
   g_object_unref (connection->socket);
