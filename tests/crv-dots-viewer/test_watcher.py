@@ -1,6 +1,7 @@
 """The folder watcher: .dot files that get their name inside the tree by a
 rename reach every page, removals are withdrawn, other changes are not
-announced."""
+announced: neither files written in place nor what a folder brings when it
+joins the tree."""
 
 import itertools
 import os
@@ -41,6 +42,20 @@ def listings_done(viewer, count: int) -> None:
                      what=f"{count} finished listings")
 
 
+def move_in_folder_with_graphs(dots: Path) -> None:
+    brought = dots.parent / "brought"
+    (brought / "deep").mkdir(parents=True)
+    (brought / "a.dot").write_text("digraph a {}")
+    (brought / "deep" / "b.dot").write_text("digraph b {}")
+    os.rename(brought, dots / "brought")
+
+
+def write_in_place_in_new_folders(dots: Path) -> None:
+    for i in range(20):
+        (dots / f"burst{i}").mkdir()
+        (dots / f"burst{i}" / "x.dot").write_text("digraph x {}")
+
+
 @pytest.fixture
 def watched(viewer_factory, tmp_path):
     dots = tmp_path / "dots"
@@ -75,8 +90,10 @@ def test_rename_into_the_tree_reaches_every_page(watched):
     ([], lambda d: rename_in(d, ".dot"), [], None),
     ([], lambda d: (d / "place.dot").write_text("digraph place {}"), [], None),
     (["over.dot"], lambda d: (d / "over.dot").write_text("digraph changed {}"), [], None),
+    ([], move_in_folder_with_graphs, [], None),
+    ([], write_in_place_in_new_folders, [], None),
 ], ids=["between-names", "to-txt", "empty", "sub-folder", "invalid-utf8", "upper-case", "no-stem", "in-place",
-        "overwritten"])
+        "overwritten", "folder-moved-in", "in-place-in-new-folders"])
 def test_operations(watched, given, operation, expected, log_line):
     viewer, dots, page = watched
     for name in given:
@@ -112,37 +129,50 @@ def test_folder_named_like_a_dot_file(watched):
     assert page.recv_messages(1) == [{"creation_time": 0, "name": "f.dot", "type": "DotRemoved"}]
 
 
-def settle_new_folder(page: WsClient, dots: Path, folder: str) -> None:
-    """A probe renamed into a folder that joined the tree just now is
-    announced, whether it came before the folder's watch (found when the
-    watch is set) or after;
-    in the race between the two it may come twice, which pages ignore."""
-    name = f"{folder}/probe-{next(_temporary)}.dot"
-    rename_in(dots, name)
-    assert page.recv_messages(1)[0]["name"] == name
-    try:
-        assert page.recv_messages(1, timeout=0.3)[0]["name"] == name
-    except TimeoutError:
-        pass
-
-
-def test_file_renamed_into_a_folder_just_made(watched):
+def test_half_written_graph_in_a_new_folder_is_never_sent(watched):
     viewer, dots, page = watched
-    names = []
-    for i in range(20):
-        (dots / f"burst{i}").mkdir()
-        names.append(f"burst{i}/x.dot")
-        rename_in(dots, names[-1])
-    seen = set()
-    while seen != set(names):
-        seen.add(page.recv_messages(1)[0]["name"])
+    (dots / "fresh").mkdir()
+    with open(dots / "fresh" / "h.dot", "w") as graph:
+        graph.write("digraph x {")
+        graph.flush()
+        marker(page, dots)
+        graph.write(" a -> b; }\n")
+    marker(page, dots)
+
+
+def test_graphs_a_folder_brings_come_with_the_next_listing(watched):
+    viewer, dots, page = watched
+    move_in_folder_with_graphs(dots)
+    marker(page, dots)
+    with WsClient.connect(viewer.port) as second:
+        names = {message["name"] for message in second.recv_messages(3)}
+    assert {"brought/a.dot", "brought/deep/b.dot"} <= names
+
+
+def announced_once_watched(page: WsClient, dots: Path, folder: str) -> None:
+    """Probes renamed into a folder that joined the tree just now go unseen
+    until the watcher has set the folder's watch; from the first one announced
+    on, every later probe is announced, once and in order."""
+    probes = []
+    first = None
+    while first is None:
+        assert len(probes) < 50, f"no probe renamed into {folder} was announced"
+        probes.append(f"{folder}/probe-{next(_temporary)}.dot")
+        rename_in(dots, probes[-1])
+        try:
+            first = page.recv_messages(1, timeout=0.2)[0]["name"]
+        except TimeoutError:
+            pass
+    later = probes[probes.index(first) + 1:]
+    assert [message["name"] for message in page.recv_messages(len(later))] == later
 
 
 def test_sub_folders_created_and_renamed_after_start(watched):
     viewer, dots, page = watched
     (dots / "new" / "inner").mkdir(parents=True)
-    settle_new_folder(page, dots, "new/inner")
-    # Renamed, then a file renamed into it at once: it gets the folder's new name.
+    announced_once_watched(page, dots, "new/inner")
+    # Renamed with its graphs, then a file renamed into it at once: only that
+    # file is sent, under the folder's new name.
     os.rename(dots / "new", dots / "newer")
     rename_in(dots, "newer/inner/y.dot")
     assert page.recv_messages(1)[0]["name"] == "newer/inner/y.dot"
@@ -150,9 +180,8 @@ def test_sub_folders_created_and_renamed_after_start(watched):
     outside = dots.parent / "outside" / "deep"
     outside.mkdir(parents=True)
     os.rename(dots.parent / "outside", dots / "moved")
-    settle_new_folder(page, dots, "moved/deep")
-    rename_in(dots, "moved/deep/z.dot")
-    assert page.recv_messages(1)[0]["name"] == "moved/deep/z.dot"
+    announced_once_watched(page, dots, "moved/deep")
+    (dots / "moved" / "deep" / "z.dot").write_text("digraph z {}")
     (dots / "moved" / "deep" / "z.dot").unlink()
     assert page.recv_messages(1)[0] == {"creation_time": 0, "name": "moved/deep/z.dot", "type": "DotRemoved"}
 

@@ -5,10 +5,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -30,21 +28,16 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
   return rest;
 }
 
-struct FolderEntries {
-  std::vector<fs::path> folders;
-  std::vector<fs::path> others;
-};
-
-// What folder holds, links followed; whatever cannot be read is passed over
-// (the tree changes while it is walked).
-FolderEntries read_folder(const fs::path& folder) {
-  FolderEntries entries;
+// The folders in folder, links followed; whatever cannot be read is passed
+// over (the tree changes while it is walked).
+std::vector<fs::path> sub_folders(const fs::path& folder) {
+  std::vector<fs::path> found;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code type_error;
-    (entry->is_directory(type_error) ? entries.folders : entries.others).push_back(entry->path());
+    if (entry->is_directory(type_error)) found.push_back(entry->path());
   }
-  return entries;
+  return found;
 }
 
 WatchEvent event(WatchEvent::Kind kind, fs::path path) {
@@ -75,23 +68,7 @@ fs::path clean_root(const fs::path& root) {
   return clean;
 }
 
-// Whether the events from offset on hold the new-name half of the rename cookie.
-bool moved_to_later(const char* buffer, std::size_t offset, std::size_t size, std::uint32_t cookie) {
-  while (offset < size) {
-    inotify_event header;
-    std::memcpy(&header, buffer + offset, sizeof header);
-    if ((header.mask & IN_MOVED_TO) && header.cookie == cookie) return true;
-    offset += sizeof header + header.len;
-  }
-  return false;
-}
-
 }  // namespace
-
-struct FolderWatcher::PendingMove {
-  std::uint32_t cookie;
-  fs::path from;
-};
 
 std::string WatchError::describe() const {
   std::string text = kind;
@@ -133,81 +110,18 @@ void FolderWatcher::watch_recursive(const fs::path& root) {
   if (wd < 0) {
     throw std::system_error(errno, std::generic_category(), fmt::format("watch {}", log::quoted(folder)));
   }
-  std::vector<WatchError> errors;
   {
     std::lock_guard lock(mutex_);
     folders_.emplace(wd, folder);
   }
-  for (const auto& sub_folder : read_folder(folder).folders) add_tree(sub_folder, errors);
+  std::vector<WatchError> errors;
+  for (const auto& sub_folder : sub_folders(folder)) add_tree(sub_folder, errors);
   for (const auto& failure : errors) report(failure);
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
-int FolderWatcher::add_folder(const fs::path& folder, std::vector<WatchError>& errors) {
-  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
-  if (wd < 0) {
-    // A folder that vanished or turned into something else meanwhile is no error.
-    if (errno != ENOENT && errno != ENOTDIR) errors.push_back(io_error(errno, folder));
-    return -1;
-  }
-  std::lock_guard lock(mutex_);
-  // The same folder again (through a link, or a link loop): watched once.
-  return folders_.emplace(wd, folder).second ? wd : -1;
-}
-
-std::vector<fs::path> FolderWatcher::add_tree(const fs::path& folder, std::vector<WatchError>& errors) {
-  std::vector<fs::path> found;
-  std::vector<fs::path> todo{folder};
-  while (!todo.empty()) {
-    const fs::path current = std::move(todo.back());
-    todo.pop_back();
-    if (add_folder(current, errors) < 0) continue;
-    // Read once the watch stands, so nothing falls between the two.
-    auto entries = read_folder(current);
-    for (auto& sub_folder : entries.folders) todo.push_back(std::move(sub_folder));
-    for (auto& other : entries.others) found.push_back(std::move(other));
-  }
-  return found;
-}
-
-// Whatever reached a folder that joined the tree before its watch existed
-// went unseen: it is reported as arrived, so a file renamed in right away is
-// not lost.
-void FolderWatcher::report_arrivals(const std::vector<fs::path>& files) {
-  for (const auto& file : files) {
-    report(modification(WatchEvent::ModifyKind::name, file, WatchEvent::RenameMode::to));
-  }
-}
-
-void FolderWatcher::move_tree(const fs::path& from, const fs::path& to) {
-  std::lock_guard lock(mutex_);
-  for (auto& [wd, path] : folders_) {
-    if (auto rest = below(path, from)) path = (*rest == ".") ? to : to / *rest;
-  }
-}
-
-void FolderWatcher::forget_tree(const fs::path& folder) {
-  std::lock_guard lock(mutex_);
-  for (auto it = folders_.begin(); it != folders_.end();) {
-    if (below(it->second, folder)) {
-      ::inotify_rm_watch(inotify_fd_, it->first);
-      it = folders_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void FolderWatcher::report(const WatchResult& result) {
-  try {
-    handler_(result);
-  } catch (...) {
-    // The watcher outlives a failing handler; the next event is handled afresh.
-  }
-}
-
 void FolderWatcher::run() {
-  alignas(inotify_event) char buffer[64 * 1024];
+  alignas(inotify_event) char buffer[kReadSize];
   pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
@@ -234,70 +148,126 @@ void FolderWatcher::run() {
 }
 
 void FolderWatcher::handle_events(const char* buffer, std::size_t size) {
-  using Kind = WatchEvent::Kind;
-  using Modify = WatchEvent::ModifyKind;
-  using Rename = WatchEvent::RenameMode;
-
-  // Folders whose new name, inside the tree, comes later in this buffer.
-  std::vector<PendingMove> pending;
   for (std::size_t offset = 0; offset < size;) {
     inotify_event header;
     std::memcpy(&header, buffer + offset, sizeof header);
     const char* name = buffer + offset + sizeof header;
     offset += sizeof header + header.len;
 
+    // Paired before the path is resolved: a held folder that left the tree
+    // must not lend its old name to this notification.
+    const auto moved_from = pair_rename(header.mask, header.cookie);
     if (header.mask & IN_Q_OVERFLOW) {
       report(WatchError{"event queue overflow: some changes were not reported", {}});
       continue;
     }
-    fs::path folder;
-    {
-      std::lock_guard lock(mutex_);
-      const auto found = folders_.find(header.wd);
-      if (found == folders_.end()) continue;
-      if (header.mask & IN_IGNORED) {
-        folders_.erase(found);
-        continue;
-      }
-      folder = found->second;
-    }
-    const fs::path path = header.len != 0 ? folder / std::string(name) : folder;
-    const bool is_folder = (header.mask & IN_ISDIR) != 0;
-    std::vector<WatchError> errors;
-
-    if (header.mask & IN_MOVED_FROM) {
-      if (is_folder) {
-        if (moved_to_later(buffer, offset, size, header.cookie)) {
-          pending.push_back({header.cookie, path});
-        } else {
-          // Gone out of the tree: its changes must not show under the old name. (Should
-          // the new name come in a later read after all, it is watched afresh then.)
-          forget_tree(path);
-        }
-      }
-      report(modification(Modify::name, path, Rename::from));
-    }
-    if (header.mask & IN_MOVED_TO) {
-      if (is_folder) {
-        const auto move = std::find_if(pending.begin(), pending.end(),
-                                       [&](const PendingMove& m) { return m.cookie == header.cookie; });
-        if (move != pending.end()) {
-          move_tree(move->from, path);
-          pending.erase(move);
-        } else {
-          report_arrivals(add_tree(path, errors));
-        }
-      }
-      report(modification(Modify::name, path, Rename::to));
-    }
-    if (header.mask & IN_CREATE) {
-      report(event(Kind::creation, path));
-      if (is_folder) report_arrivals(add_tree(path, errors));
-    }
-    if (header.mask & IN_DELETE) report(event(Kind::removal, path));
-    if (header.mask & IN_MODIFY) report(modification(Modify::data, path));
-    if (header.mask & IN_ATTRIB) report(modification(Modify::metadata, path));
+    const auto change = resolve(header, name);
+    if (!change) continue;
+    // The watches first, so that a folder's watch stands as early as can be.
+    const auto errors = update_watches(*change, moved_from);
+    report_change(*change);
     for (const auto& failure : errors) report(failure);
+  }
+}
+
+std::optional<FolderWatcher::Change> FolderWatcher::resolve(const inotify_event& header, const char* name) {
+  std::lock_guard lock(mutex_);
+  const auto found = folders_.find(header.wd);
+  if (found == folders_.end()) return std::nullopt;
+  if (header.mask & IN_IGNORED) {
+    folders_.erase(found);
+    return std::nullopt;
+  }
+  return Change{header.mask, header.cookie, header.len != 0 ? found->second / std::string(name) : found->second};
+}
+
+// The kernel queues the new-name half of a rename right after its old-name
+// half, though not always within the same read; so a folder's old name is
+// held until the next notification. When that one is not the other half, the
+// folder has left the tree and its watches are dropped.
+std::optional<fs::path> FolderWatcher::pair_rename(std::uint32_t mask, std::uint32_t cookie) {
+  if (!held_move_) return std::nullopt;
+  HeldMove held = std::move(*held_move_);
+  held_move_.reset();
+  if ((mask & IN_MOVED_TO) && cookie == held.cookie) return std::move(held.from);
+  forget_tree(held.from);
+  return std::nullopt;
+}
+
+std::vector<WatchError> FolderWatcher::update_watches(const Change& change,
+                                                      const std::optional<fs::path>& moved_from) {
+  std::vector<WatchError> errors;
+  if (!(change.mask & IN_ISDIR)) return errors;
+  if (change.mask & IN_MOVED_FROM) {
+    held_move_ = HeldMove{change.cookie, change.path};
+  } else if ((change.mask & IN_MOVED_TO) && moved_from) {
+    move_tree(*moved_from, change.path);
+  } else if (change.mask & (IN_MOVED_TO | IN_CREATE)) {
+    add_tree(change.path, errors);
+  }
+  return errors;
+}
+
+void FolderWatcher::add_tree(const fs::path& folder, std::vector<WatchError>& errors) {
+  std::vector<fs::path> todo{folder};
+  while (!todo.empty()) {
+    const fs::path current = std::move(todo.back());
+    todo.pop_back();
+    // Read once the watch stands: a sub-folder made meanwhile is either found
+    // here or announced by its own creation.
+    if (!add_folder(current, errors)) continue;
+    for (auto& sub_folder : sub_folders(current)) todo.push_back(std::move(sub_folder));
+  }
+}
+
+bool FolderWatcher::add_folder(const fs::path& folder, std::vector<WatchError>& errors) {
+  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+  if (wd < 0) {
+    // A folder that vanished or turned into something else meanwhile is no error.
+    if (errno != ENOENT && errno != ENOTDIR) errors.push_back(io_error(errno, folder));
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  // The same folder again (through a link, or a link loop): watched once.
+  return folders_.emplace(wd, folder).second;
+}
+
+void FolderWatcher::move_tree(const fs::path& from, const fs::path& to) {
+  std::lock_guard lock(mutex_);
+  for (auto& [wd, path] : folders_) {
+    if (auto rest = below(path, from)) path = (*rest == ".") ? to : to / *rest;
+  }
+}
+
+void FolderWatcher::forget_tree(const fs::path& folder) {
+  std::lock_guard lock(mutex_);
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    if (below(it->second, folder)) {
+      ::inotify_rm_watch(inotify_fd_, it->first);
+      it = folders_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void FolderWatcher::report_change(const Change& change) {
+  using Kind = WatchEvent::Kind;
+  using Modify = WatchEvent::ModifyKind;
+  using Rename = WatchEvent::RenameMode;
+  if (change.mask & IN_MOVED_FROM) report(modification(Modify::name, change.path, Rename::from));
+  if (change.mask & IN_MOVED_TO) report(modification(Modify::name, change.path, Rename::to));
+  if (change.mask & IN_CREATE) report(event(Kind::creation, change.path));
+  if (change.mask & IN_DELETE) report(event(Kind::removal, change.path));
+  if (change.mask & IN_MODIFY) report(modification(Modify::data, change.path));
+  if (change.mask & IN_ATTRIB) report(modification(Modify::metadata, change.path));
+}
+
+void FolderWatcher::report(const WatchResult& result) {
+  try {
+    handler_(result);
+  } catch (...) {
+    // The watcher outlives a failing handler; the next event is handled afresh.
   }
 }
 

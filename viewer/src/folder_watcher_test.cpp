@@ -5,6 +5,8 @@
 #include <deque>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "test_folder.hpp"
@@ -129,17 +131,17 @@ TEST_F(FolderWatcherTest, FollowsFoldersCreatedMovedInAndRenamed) {
   recorder_.until("rename-to new/x.dot");
 
   // Renamed, then a file renamed into it straight away: the new name counts.
-  // (x.dot may come twice: once found when the folder's watch was set, once
-  // as its own rename.)
   fs::rename(dots("new"), dots("newer"));
   rename_in("newer/y.dot");
-  auto lines = recorder_.until("rename-to newer/y.dot");
-  std::erase(lines, "rename-to new/x.dot");
-  EXPECT_EQ(lines, (std::vector<std::string>{"rename-from new", "rename-to newer", "rename-to newer/y.dot"}));
+  EXPECT_EQ(recorder_.until("rename-to newer/y.dot"),
+            (std::vector<std::string>{"rename-from new", "rename-to newer", "rename-to newer/y.dot"}));
 
-  // Moved in from outside with sub-folders: watched at every depth.
+  // Moved in from outside with sub-folders: watched at every depth, and what
+  // it brings is not reported.
   fs::rename(folder_.path() / "outside" / "away", dots("old/away"));
-  recorder_.until("rename-to old/away");
+  rename_in("marker.dot");
+  EXPECT_EQ(recorder_.until("rename-to marker.dot"),
+            (std::vector<std::string>{"rename-to old/away", "rename-to marker.dot"}));
   fs::remove(dots("old/away/a.dot"));
   recorder_.until("remove old/away/a.dot");
 }
@@ -151,6 +153,70 @@ TEST_F(FolderWatcherTest, ForgetsFoldersMovedOut) {
   std::ofstream(folder_.path() / "outside" / "old" / "late.dot") << "x";
   rename_in("marker.dot");
   EXPECT_EQ(recorder_.until("rename-to marker.dot"), std::vector<std::string>{"rename-to marker.dot"});
+}
+
+// Holds the watcher thread inside the handler from the creation of "gate" on
+// until released, so that notifications pile up in the kernel meanwhile.
+class Gate {
+ public:
+  explicit Gate(Recorder& recorder) : recorder_(recorder) {}
+
+  void operator()(const WatchResult& result) {
+    const auto* event = std::get_if<WatchEvent>(&result);
+    if (event && event->kind == Kind::creation && event->paths.front().filename() == "gate") {
+      std::unique_lock lock(mutex_);
+      closed_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    recorder_(result);
+  }
+
+  bool wait_closed() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return closed_; });
+  }
+
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  Recorder& recorder_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closed_ = false;
+  bool open_ = false;
+};
+
+TEST(FolderWatcherReadsTest, FolderRenameSplitAcrossTwoReadsKeepsItsWatches) {
+  TestFolder folder;
+  fs::create_directories(folder.path() / "dots" / "sub" / "inner");
+  const auto dots = folder.path() / "dots";
+  Recorder recorder(dots);
+  Gate gate(recorder);
+  FolderWatcher watcher([&](const WatchResult& r) { gate(r); });
+  watcher.watch_recursive(dots);
+  std::ofstream(dots / "gate").close();
+  ASSERT_TRUE(gate.wait_closed());
+
+  // Every notification below takes 32 bytes (a name of at most 15 bytes), so
+  // one read less one is filled by creations and the rename's old-name half
+  // ends that read; its new-name half and the file renamed in come with the next.
+  constexpr std::size_t kNotification = sizeof(std::uint32_t) * 4 + 16;
+  for (std::size_t i = 0; i + 1 < FolderWatcher::kReadSize / kNotification; ++i) {
+    std::ofstream(dots / fmt::format("f{:04}", i)).close();
+  }
+  fs::rename(dots / "sub", dots / "moved");
+  fs::rename(folder.write("x.tmp", "digraph {}"), dots / "moved" / "inner" / "x.dot");
+  gate.open();
+
+  auto lines = recorder.until("rename-to moved/inner/x.dot");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"rename-from sub", "rename-to moved", "rename-to moved/inner/x.dot"}));
 }
 
 TEST(FolderWatcherStartTest, RelativeRootGivesAbsolutePathsAndMissingRootThrows) {
