@@ -54,9 +54,10 @@ std::variant<Args, ParseExit> parse_command_line(int argc, const char* const* ar
           ""));
   auto* dotdir_option =
       app.add_option("-d,--dotdir", dotdir, "Folder to monitor for new .dot files")->type_name("DOTDIR");
+  // A positional's name is its value name already; a type name would print it twice.
   auto* dot_file_option =
       app.add_option("DOT_FILE", dot_file, "local .dot file to open, can be used to view  a specific `.dot` file")
-          ->type_name("DOT_FILE");
+          ->type_name("");
   app.add_flag("-o,--open", args.open, "Opens the served page in the default web browser");
   app.add_flag("-v,--verbose", args.verbose);
 

@@ -86,6 +86,14 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(std::get<ParseExit>(parse({"--help"})).out, help.out);
+
+  // The positional argument's line names it once.
+  const auto positional = help.out.find("local .dot file to open");
+  ASSERT_NE(positional, std::string::npos);
+  const auto line_start = help.out.rfind('\n', positional) + 1;
+  auto names = help.out.substr(line_start, positional - line_start);
+  std::erase(names, ' ');
+  EXPECT_EQ(names, "DOT_FILE");
 }
 
 }  // namespace
