@@ -1,9 +1,5 @@
 #include "crv_dots.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <system_error>
 
 #include "dot_watcher.hpp"
@@ -12,26 +8,6 @@
 
 namespace crv {
 
-namespace {
-
-const char* environment(const char* name) { return std::getenv(name); }
-
-std::filesystem::path home_dir() {
-  if (const char* home = environment("HOME")) {
-    return home;
-  }
-  if (const char* profile = environment("USERPROFILE")) {
-    return profile;
-  }
-  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
-    return user->pw_dir;
-  }
-  log::warn("Could not find home directory: $HOME is not set, and user database could not be read.");
-  return {};
-}
-
-}  // namespace
-
 std::string WatcherSlot::debug_text() const {
   const std::unique_lock lock(mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
@@ -39,15 +15,6 @@ std::string WatcherSlot::debug_text() const {
   }
   return watcher ? "Mutex { data: Some(..) }" : "Mutex { data: None }";
 }
-
-std::filesystem::path cache_dir() {
-  if (const char* xdg = environment("XDG_CACHE_HOME"); xdg && *xdg) {
-    return xdg;
-  }
-  return home_dir() / ".cache";
-}
-
-std::filesystem::path default_dot_dir() { return cache_dir() / "corvane-dots"; }
 
 std::string url_host(const std::string& address) {
   if (address.find(':') != std::string::npos && !address.starts_with('[')) {

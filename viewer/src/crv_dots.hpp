@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "args.hpp"
+#include "cache_dir.hpp"
 #include "client_list.hpp"
 #include "instance_lock.hpp"
 
@@ -38,13 +39,6 @@ struct CrvDots {
   // watcher; throws FatalError when one of them fails.
   static std::shared_ptr<CrvDots> create(Args args);
 };
-
-// The user's cache folder: XDG_CACHE_HOME, else HOME, USERPROFILE or the
-// user database's home folder followed by ".cache"; never fails.
-std::filesystem::path cache_dir();
-
-// The cache folder followed by "corvane-dots".
-std::filesystem::path default_dot_dir();
 
 // The address as it stands in a URL: IPv6 literals in brackets.
 std::string url_host(const std::string& address);
