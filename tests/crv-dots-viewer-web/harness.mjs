@@ -107,9 +107,11 @@ export function writeDot(dotDir, name, content) {
   return target;
 }
 
-// Starts crv-dots-viewer serving `dots` ({ "name.dot": "digraph {...}" }).
+// Starts crv-dots-viewer serving `dots` ({ "name.dot": "digraph {...}" }), with
+// the empty `folders` made first: a graph renamed into a folder made later may
+// come before the viewer watches that folder, and is then only listed.
 // Returns { url, port, dotDir, home, process, output(), browserCalls(), stop() }.
-export async function startViewer({ dots = {}, args = [], timeout = DEFAULT_TIMEOUT_MS } = {}) {
+export async function startViewer({ dots = {}, folders = [], args = [], timeout = DEFAULT_TIMEOUT_MS } = {}) {
   const program = path.join(BIN_DIR, "crv-dots-viewer");
   if (!fs.existsSync(program)) throw new Error(`crv-dots-viewer not built in ${BIN_DIR}`);
 
@@ -118,6 +120,7 @@ export async function startViewer({ dots = {}, args = [], timeout = DEFAULT_TIME
   const dotDir = path.join(root, "dots");
   fs.mkdirSync(home);
   fs.mkdirSync(dotDir);
+  for (const folder of folders) fs.mkdirSync(path.join(dotDir, folder), { recursive: true });
   for (const [name, content] of Object.entries(dots)) writeDot(dotDir, name, content);
 
   const browserRecord = path.join(root, "browser-calls.txt");

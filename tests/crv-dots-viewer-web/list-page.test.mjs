@@ -64,6 +64,7 @@ describe("folder blocks, live changes, search and the Snapshot request", { timeo
         "x/y/c.dot": graph("c"),
         "z.dot": graph("z"),
       },
+      folders: ["n"],
     });
     [["x/old.dot", 1], ["a.dot", 2], ["x/b.dot", 3], ["x/y/c.dot", 4], ["z.dot", 5]]
       .forEach(([name, age]) => setAge(session, name, age));
@@ -213,7 +214,7 @@ describe("deep links, a single folder and lazy previews", { timeout: 90_000 }, (
   before(async () => {
     const dots = {};
     for (let i = 0; i < COUNT; i += 1) dots[`g${String(i).padStart(2, "0")}.dot`] = graph(`g${i}`);
-    session = await startSession({ dots });
+    session = await startSession({ dots, folders: ["later"] });
   });
   after(() => session?.stop());
 
