@@ -276,13 +276,23 @@ CrvPlugin *
 crv_plugin_load_file (const gchar *filename, GError **error)
 {
   g_return_val_if_fail (filename != NULL, NULL);
+  /* The module loader would search the library path for a bare name, and
+   * try "<name>.so" for a name that is no regular file: the file itself,
+   * named by its full path, is the only one opened. */
+  gchar *path = g_canonicalize_filename (filename, NULL);
+  if (!g_file_test (path, G_FILE_TEST_IS_REGULAR)) {
+    g_set_error (error, CRV_PLUGIN_ERROR, CRV_PLUGIN_ERROR_MODULE, "File \"%s\" is not a regular file", filename);
+    g_free (path);
+    return NULL;
+  }
   CrvRegistry *registry = crv_registry_get ();
-  CrvPlugin *known = crv_registry_lookup (registry, filename);
-  if (known && !CRV_OBJECT_FLAG_IS_SET (known, CRV_PLUGIN_FLAG_BLACKLISTED))
-    return known;
-  if (known)
-    g_object_unref (known);
-  return _crv_plugin_load_module (registry, filename, FALSE, error);
+  CrvPlugin *plugin = crv_registry_lookup (registry, path);
+  if (plugin && CRV_OBJECT_FLAG_IS_SET (plugin, CRV_PLUGIN_FLAG_BLACKLISTED))
+    g_clear_object (&plugin);
+  if (!plugin)
+    plugin = _crv_plugin_load_module (registry, path, FALSE, error);
+  g_free (path);
+  return plugin;
 }
 
 CrvPlugin *

@@ -1,5 +1,6 @@
 """Command line, failures with their streams and statuses, and --exists."""
 
+import os
 import shutil
 
 import pytest
@@ -86,25 +87,33 @@ def test_a_word_shows_the_last_name(inspect):
     assert "Property kinds" not in result.stdout
 
 
-@pytest.mark.parametrize("make", ["text file", "folder", "broken module"])
-def test_files_that_are_no_plugin(inspect, tmp_path, make):
-    if make == "text file":
-        path = tmp_path / "notes.txt"
-        path.write_text("not a plugin\n")
-    elif make == "folder":
-        path = tmp_path / "plugins.so"
-        path.mkdir()
-    else:
-        path = tmp_path / "libcrvbroken.so"
-        path.write_bytes(b"\x7fELF but nothing after it")
+@pytest.mark.parametrize("name, make, reason", [
+    ("notes.txt", lambda p: p.write_text("not a plugin\n"), "Opening module failed: {path}: file too short"),
+    ("libcrvbroken.so", lambda p: p.write_bytes(b"\x7fELF but nothing after it"), "Opening module failed: {path}: "),
+    # the module loader would open "plugins.so" here, and would block on a FIFO
+    ("plugins", lambda p: (p.mkdir(), (p.parent / "plugins.so").write_bytes(b"")),
+     'File "{path}" is not a regular file'),
+    ("pipe", os.mkfifo, 'File "{path}" is not a regular file'),
+])
+def test_a_file_that_is_no_plugin_gives_the_loaders_reason(inspect, tmp_path, name, make, reason):
+    path = tmp_path / name
+    make(path)
     result = inspect(str(path))
-    assert result.returncode == FAILED
-    assert result.stdout == ""
-    if make == "broken module":
-        assert result.stderr.startswith("Could not load plugin file: ")
-        assert result.stderr.endswith("\n") and len(result.stderr.splitlines()) == 1
-    else:
-        assert result.stderr == f"No such element or plugin '{path}'\n"
+    assert (result.returncode, result.stdout) == (FAILED, "")
+    assert result.stderr.startswith("Could not load plugin file: " + reason.format(path=path)), result.stderr
+    assert result.stderr.endswith("\n") and len(result.stderr.splitlines()) == 1
+
+
+@pytest.mark.parametrize("name", ["libcrvtestsingle.so", "single.plugin", "single"])
+def test_a_module_is_loaded_from_a_file_of_any_name_in_the_current_folder(inspect, tmp_path, name, monkeypatch):
+    empty = tmp_path / "no-plugins"
+    empty.mkdir()
+    shutil.copy(TEST_PLUGIN_DIR / "libcrvtestsingle.so", tmp_path / name)
+    monkeypatch.chdir(tmp_path)
+    result = inspect(name, plugin_dirs=(empty,))
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout.startswith("Plugin Details:\n  Name                     testsingle\n")
+    assert f"  Filename                 {tmp_path / name}\n" in result.stdout
 
 
 def test_a_module_outside_the_plugin_path_is_loaded_from_its_file(inspect, tmp_path):

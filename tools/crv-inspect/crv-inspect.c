@@ -2,7 +2,6 @@
  * one element, type finder, tracer or plugin. */
 
 #include <corvane/corvane.h>
-#include <gmodule.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
@@ -142,21 +141,14 @@ show_feature (const gchar *name)
   return result;
 }
 
-/* Only a regular file whose name carries the module suffix is loaded as a
- * plugin: other files (folders, devices, stray words that happen to name a
- * file) are no plugin and must not be handed to the module loader. */
-static gboolean
-looks_like_plugin_file (const gchar *path)
-{
-  return g_file_test (path, G_FILE_TEST_IS_REGULAR) && g_str_has_suffix (path, "." G_MODULE_SUFFIX);
-}
-
 static gint
 show_plugin (const gchar *name)
 {
   CrvPlugin *plugin = crv_registry_find_plugin (crv_registry_get (), name);
 
-  if (plugin == NULL && looks_like_plugin_file (name)) {
+  /* Any file of that name is tried, whatever its name ends with; the loader
+   * tells why one is no plugin. */
+  if (plugin == NULL && g_file_test (name, G_FILE_TEST_EXISTS)) {
     GError *error = NULL;
 
     plugin = crv_plugin_load_file (name, &error);
