@@ -185,12 +185,12 @@ def test_missing_file_fails_in_the_source(home, tmp_path):
     assert result.stderr == f'{path} - FAILED: Could not open file "{path}" for reading.\n'
 
 
-def test_fifo_is_not_opened(home, tmp_path):
+def test_a_fifo_fails_in_the_source_without_blocking(home, tmp_path):
     fifo = tmp_path / "pipe"
     os.mkfifo(fifo)
     result = typefind(home, fifo)
     assert result.returncode == 0
-    assert result.stderr == f"{fifo} - FAILED: Not a regular file.\n"
+    assert result.stderr == f'{fifo} - FAILED: Could not open file "{fifo}" for reading.\n'
 
 
 def test_names_are_done_in_order_and_failures_do_not_stop_the_rest(home, tmp_path):
@@ -288,9 +288,12 @@ def test_help_names_the_files_parameter(home):
     assert "--version" in result.stdout
 
 
-@pytest.mark.parametrize("debug,logged", [("default:5", True), ("default:4", False), ("", False)])
+@pytest.mark.parametrize("debug,logged", [("default:5", True), ("*:debug", True), ("default:4", False), ("", False)])
 def test_debug_log_tells_each_start(home, tmp_path, debug, logged):
     (tmp_path / "notes.txt").write_text("text\n")
     result = run([program(PROGRAM), "notes.txt"], env=base_env(home, CRV_DEBUG=debug), cwd=tmp_path)
     assert result.stdout == "notes.txt - text/plain\n"
-    assert ("Starting typefinding for notes.txt" in result.stderr) == logged
+    records = [line for line in result.stderr.splitlines() if "Starting typefinding for notes.txt" in line]
+    assert bool(records) == logged, result.stderr
+    if logged:
+        assert " DEBUG " in records[0] and " default " in records[0]

@@ -7,7 +7,6 @@
 #include <glib/gstdio.h>
 #include <locale.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include "crv-compat-cmdline.h"
 
@@ -111,16 +110,11 @@ typefind_file (Walk *walk, const gchar *filename)
   CrvElement *pipeline, *source, *typefind, *fakesink;
   CrvCaps *found_caps = NULL;
   CrvStateChangeResult sret;
-  GStatBuf info;
 
+  /* Anything that is no folder goes to the file source, which refuses what
+   * it cannot read and says why. */
   if (walk_folder (walk, filename))
     return;
-
-  /* Opening a FIFO or a device would block or consume someone else's data. */
-  if (g_stat (filename, &info) == 0 && !S_ISREG (info.st_mode)) {
-    g_printerr ("%s - FAILED: %s\n", filename, "Not a regular file.");
-    return;
-  }
 
   pipeline = crv_pipeline_new ("pipeline");
   source = make_element ("filesrc", "source");
