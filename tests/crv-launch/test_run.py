@@ -5,6 +5,7 @@ them)."""
 import re
 import signal
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -127,6 +128,25 @@ def test_a_second_interrupt_ends_the_process_at_once(procs, env):
     assert "Freeing pipeline ..." not in child.stdout
 
 
+STALL_PLUGINS = crvtest.LIB_DIR / "crv-launch-tests"
+
+
+@pytest.mark.parametrize("interrupts,code", [(1, 0), (2, -signal.SIGINT)])
+def test_an_interrupt_during_teardown_posts_nothing_and_the_next_one_ends_it(procs, home, interrupts, code):
+    # the run ends by itself; going down from PAUSED then takes seconds
+    env = crvtest.base_env(home, CRV_PLUGIN_PATH=str(STALL_PLUGINS))
+    child = procs.start([crvtest.program(PROGRAM), *scripted(), "stall", "stall=3000"], env=env)
+    child.wait_line("Setting pipeline to NULL")
+    child.signal(signal.SIGINT)
+    if interrupts == 2:
+        time.sleep(0.3)
+        assert child.running()
+        child.signal(signal.SIGINT)
+    assert child.wait() == code
+    assert "handling interrupt." not in child.stdout
+    assert ("Freeing pipeline ..." in child.stdout) == (interrupts == 1)
+
+
 # -- graph dumps ----------------------------------------------------------------
 
 
@@ -186,3 +206,5 @@ def test_dumps_reach_a_running_dot_viewer(viewer_factory, launch, home, tmp_path
             assert message["content"] == (dots / message["name"]).read_text()
             events.append(DUMP_NAME.fullmatch(message["name"])[1])
     assert events == STATE_DUMPS
+    # written under temporary names, then renamed: nothing else is left
+    assert all(path.suffix == ".dot" for path in dots.iterdir())

@@ -76,15 +76,18 @@ release_timer_precision (void)
   timer_period = 0;
 }
 
-/* Runs on the console helper thread. Teardown removes this handler before
- * it releases the pipeline, and removal waits for a call in progress, so
- * the pipeline read here is always alive. */
+/* Set when teardown begins: from then on the pipeline is going away. */
+static gint tearing_down;
+
+/* Runs on the console helper thread. During teardown an event is only used
+ * up, so that the next one ends a hung teardown at once; teardown waits for
+ * a call in progress before it releases the pipeline. */
 static gboolean
 console_control_handler (guint event)
 {
   (void) event;
 
-  if (launch_run.pipeline != NULL) {
+  if (launch_run.pipeline != NULL && !g_atomic_int_get (&tearing_down)) {
     CrvStructure *s;
 
     LAUNCH_PRINT ("handling interrupt.\n");
@@ -208,7 +211,7 @@ teardown (const LaunchSetup *setup)
 {
   CrvElement *pipeline;
 
-  crv_compat_set_console_ctrl_handler (console_control_handler, FALSE);
+  g_atomic_int_set (&tearing_down, TRUE);
 
   if (setup->position_id != 0)
     g_source_remove (setup->position_id);
@@ -231,6 +234,9 @@ teardown (const LaunchSetup *setup)
   launch_run.loop = NULL;
 
   release_timer_precision ();
+
+  /* Removes a handler that saw no event, and waits for a call in progress. */
+  crv_compat_set_console_ctrl_handler (console_control_handler, FALSE);
 
   LAUNCH_PRINT (_("Freeing pipeline ...\n"));
   pipeline = launch_run.pipeline;
