@@ -3,7 +3,7 @@ files."""
 
 import pytest
 
-from conftest import lines_of, media_file
+from conftest import END, assert_in_order, lines_of, media_file
 
 CONTAINER = 'container, caps="video/quicktime, variant=(string)iso", duration=(guint64)100000000'
 STREAM = 'stream, id=video0, caps="video/x-raw, width=(int)320"'
@@ -33,6 +33,27 @@ def test_tags_of_every_kind(launch, tmp_path):
         "   language code: en",
         "        datetime: 2024-05-06",
     ]
+
+
+@pytest.mark.parametrize("value,text", [
+    ('"1024:image/png, width=(int)2"', "buffer of 1024 bytes, type: image/png, width=(int)2"),
+    ('"16"', "buffer of 16 bytes"),
+])
+def test_sample_tags(launch, tmp_path, value, text):
+    path = media_file(tmp_path, CONTAINER, f"tags, image=(string){value}", STREAM)
+    assert f"           image: {text}" in lines_of(play(launch, path, "-t").stdout)
+
+
+def test_a_text_tag_that_cannot_be_fetched_ends_the_run_in_order(launch, tmp_path):
+    # the list counts two titles but holds no text for the second
+    path = media_file(tmp_path, CONTAINER, "tags, title=(string){ one, NULL }, artist=(string)Someone", STREAM)
+    result = launch("-t", "testmediasrc", f"location={path}", "!", "fakesink")
+    assert result.returncode == 1
+    lines = lines_of(result.stdout)
+    assert_in_order(lines, ['FOUND TAG      : found by element "testmediasrc0".', "           title: one", *END])
+    assert "Someone" not in result.stdout
+    (warning,) = [line for line in lines_of(result.stderr) if line]
+    assert "crv-launch-1.0-WARNING **" in warning and warning.endswith(": Couldn't fetch string for title tag")
 
 
 @pytest.mark.parametrize("value,text", [

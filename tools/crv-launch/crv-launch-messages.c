@@ -191,6 +191,7 @@ handle_tag (CrvMessage *message)
 {
   CrvObject *src = CRV_MESSAGE_SRC (message);
   CrvTagList *tags = NULL;
+  gboolean missing = FALSE;
 
   if (!launch_options.tags || launch_options.quiet)
     return;
@@ -212,8 +213,15 @@ handle_tag (CrvMessage *message)
   }
 
   crv_message_parse_tag (message, &tags);
-  crv_tag_list_foreach (tags, launch_print_tag, NULL);
+  crv_tag_list_foreach (tags, launch_print_tag, &missing);
   crv_tag_list_unref (tags);
+
+  /* A list that cannot hand out what it counts is broken: the run ends in
+   * order, as after an error. */
+  if (missing) {
+    g_atomic_int_set (&launch_run.exit_status, 1);
+    g_main_loop_quit (launch_run.loop);
+  }
 }
 
 static void

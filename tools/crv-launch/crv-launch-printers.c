@@ -2,8 +2,6 @@
 
 #include "crv-launch.h"
 
-#include <stdlib.h>
-
 #define MAX_TOC_INDENT 40
 
 static gchar *
@@ -47,17 +45,10 @@ sample_text (CrvSample *sample)
   return text;
 }
 
-/* A value the tag list counts but cannot hand out is a broken list: the
- * run cannot go on in a defined way. */
-static G_NORETURN void
-fatal_missing_value (const gchar *what, const gchar *tag)
-{
-  g_warning ("Couldn't fetch %s for %s tag", what, tag);
-  exit (1);
-}
-
+/* The text of one value; NULL with *missing set when the list counts a
+ * value that it cannot hand out. */
 static gchar *
-tag_value_text (const CrvTagList *list, const gchar *tag, guint index)
+tag_value_text (const CrvTagList *list, const gchar *tag, guint index, gboolean *missing)
 {
   GType type = crv_tag_get_type (tag);
   const GValue *value;
@@ -65,16 +56,21 @@ tag_value_text (const CrvTagList *list, const gchar *tag, guint index)
   if (type == G_TYPE_STRING) {
     gchar *str = NULL;
 
-    if (!crv_tag_list_get_string_index (list, tag, index, &str))
-      fatal_missing_value ("string", tag);
+    if (!crv_tag_list_get_string_index (list, tag, index, &str)) {
+      g_warning ("Couldn't fetch string for %s tag", tag);
+      *missing = TRUE;
+    }
     return str;
   }
   if (type == CRV_TYPE_SAMPLE) {
     CrvSample *sample = NULL;
     gchar *text;
 
-    if (!crv_tag_list_get_sample_index (list, tag, index, &sample))
-      fatal_missing_value ("sample", tag);
+    if (!crv_tag_list_get_sample_index (list, tag, index, &sample)) {
+      g_warning ("Couldn't fetch sample for %s tag", tag);
+      *missing = TRUE;
+      return NULL;
+    }
     text = sample_text (sample);
     crv_sample_unref (sample);
     return text;
@@ -96,12 +92,11 @@ tag_value_text (const CrvTagList *list, const gchar *tag, guint index)
 void
 launch_print_tag (const CrvTagList *list, const gchar *tag, gpointer data)
 {
+  gboolean *missing = data;
   guint count = crv_tag_list_get_tag_size (list, tag);
 
-  (void) data;
-
-  for (guint i = 0; i < count; i++) {
-    gchar *text = tag_value_text (list, tag, i);
+  for (guint i = 0; i < count && !*missing; i++) {
+    gchar *text = tag_value_text (list, tag, i, missing);
 
     if (text != NULL)
       LAUNCH_PRINT ("%16s: %s\n", i == 0 ? launch_or_null (crv_tag_get_nick (tag)) : "", text);

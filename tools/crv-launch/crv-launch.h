@@ -44,6 +44,8 @@ void launch_go_to_playing (void);
 CrvBusSyncReply launch_bus_sync_handler (CrvBus *bus, CrvMessage *message, gpointer data);
 gboolean launch_bus_watch (CrvBus *bus, CrvMessage *message, gpointer data);
 
+/* One tag of a list; data is a gboolean *, set (and the tags after it left
+ * out) when the list cannot hand out a value it counts. */
 void launch_print_tag (const CrvTagList *list, const gchar *tag, gpointer data);
 void launch_print_toc_entry (CrvTocEntry *entry, guint depth);
 
