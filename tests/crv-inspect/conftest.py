@@ -13,6 +13,7 @@ from crvtest import LIB_DIR, base_env, program, run
 GOLDEN_DIR = Path(__file__).parent / "golden"
 TEST_PLUGIN_DIR = (LIB_DIR / "corvane-1.0-tests").resolve()
 INSPECT_PLUGIN_DIR = (LIB_DIR / "crv-inspect-tests").resolve()
+FIELDS_PLUGIN_DIR = (LIB_DIR / "crv-inspect-fields").resolve()
 # The stand-in's test plugins and the one of these suites, in that order.
 PLUGIN_DIRS = (TEST_PLUGIN_DIR, INSPECT_PLUGIN_DIR)
 # The documentation base the build uses unless configured otherwise.

@@ -3,7 +3,7 @@ and the install lines, against golden outputs."""
 
 import pytest
 
-from conftest import INSPECT_PLUGIN_DIR, golden, normalised
+from conftest import FIELDS_PLUGIN_DIR, INSPECT_PLUGIN_DIR, golden, normalised
 
 PRESETS = "[quiet]\nlevel=5\n\n[loud]\nlevel=90\n_meta/comment=Turned all the way up\n"
 
@@ -170,3 +170,24 @@ def test_long_and_char_properties_are_reported_in_the_debug_log(inspect):
         "CrvTestPropKinds: property 'a-uchar' of type char: consider changing to int/string",
         "CrvTestPropKinds: property 'a-ulong' of type ulong: consider changing to uint/uint64",
     ]
+
+
+@pytest.mark.parametrize("block", [
+    # a unique list of caps: the field's name, then each caps two spaces further in
+    "      choices: (CrvUniqueList)\n"
+    "        audio/x-raw\n"
+    "                     rate: 48000 (gint)\n"
+    "        audio/x-alaw\n",
+    # a structure: its name, then its fields four spaces further in
+    "        inner: inner (CrvStructure)\n"
+    "                      depth: 2 (gint)\n"
+    "                      label: deep (string)\n",
+    # a flags value that names no entry
+    '                        Flags "InspectFieldsFlags" Default: 0x00000000, "(none)"\n'
+    "                           (0x00000001): one              - FIELDS_FLAG_ONE\n"
+    "                           (0x00000004): four             - FIELDS_FLAG_FOUR\n",
+], ids=["unique-list-of-caps", "structure", "flags-none"])
+def test_caps_fields_and_flags_of_no_entry(inspect, block):
+    result = inspect("capsfields", plugin_dirs=(FIELDS_PLUGIN_DIR,))
+    assert (result.returncode, result.stderr) == (0, "")
+    assert block in result.stdout

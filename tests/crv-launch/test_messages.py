@@ -1,6 +1,8 @@
 """Bus messages: what each kind prints and does, posted by the scripted
 source at a chosen moment and from a chosen kind of source object."""
 
+import re
+
 import pytest
 
 from conftest import END, assert_in_order, lines_of, scripted
@@ -70,18 +72,22 @@ def test_message_kinds(launch, options, item, code, stdout_lines, stderr_lines):
     assert lines_of(result.stderr) == stderr_lines
 
 
-@pytest.mark.parametrize("options,item,absent", [
-    pytest.param([], f"info,message=Note,{PLAYING}", "INFO:", id="info-without-debug-text"),
-    pytest.param([], f"tag,{PLAYING}", "FOUND TAG", id="tag-without-option"),
-    pytest.param(["-t", "-q"], f"tag,{PLAYING}", "title", id="tag-quiet"),
-    pytest.param([], f"toc,{PLAYING}", "FOUND TOC", id="toc-without-option"),
-    pytest.param([], f"application,structure=other-application,{PLAYING}", "Interrupt", id="other-application"),
-    pytest.param(["-q"], f"property-notify,{PLAYING}", "num-buffers", id="property-notify-quiet"),
-    pytest.param(["-q"], f"warning,message=Careful,{PLAYING}", "WARNING", id="warning-quiet"),
+@pytest.mark.parametrize("options,item,absent,kind", [
+    pytest.param([], f"info,message=Note,{PLAYING}", "INFO:", "info", id="info-without-debug-text"),
+    pytest.param([], f"tag,{PLAYING}", "FOUND TAG", "tag", id="tag-without-option"),
+    pytest.param(["-t", "-q"], f"tag,{PLAYING}", "title", "tag", id="tag-quiet"),
+    pytest.param([], f"toc,{PLAYING}", "FOUND TOC", "toc", id="toc-without-option"),
+    pytest.param([], f"application,structure=other-application,{PLAYING}", "Interrupt", "application",
+                 id="other-application"),
+    pytest.param(["-q"], f"property-notify,{PLAYING}", "num-buffers", "property-notify", id="property-notify-quiet"),
+    pytest.param(["-q"], f"warning,message=Careful,{PLAYING}", "WARNING", "warning", id="warning-quiet"),
 ])
-def test_messages_that_print_nothing(launch, options, item, absent):
+def test_messages_that_print_nothing(launch, options, item, absent, kind):
     result = launch(*options, *scripted(item))
     assert absent not in result.stdout + result.stderr
+    # the same run, loud and with -m, shows that the message did come
+    control = launch("-m", *(o for o in options if o != "-q"), *scripted(item))
+    assert re.search(rf'^Got message #\d+ from element "scriptsrc0" \({kind}\): ', control.stdout, re.M), control.stdout
 
 
 def test_interrupt_message_stops_the_run(launch):
