@@ -1,7 +1,9 @@
 /* CrvRegistry: plugins and features in a fixed order, and the scan of the
  * plugin path. */
+#define _GNU_SOURCE
 #include "crv-private.h"
 
+#include <dlfcn.h>
 #include <gmodule.h>
 #include <string.h>
 
@@ -301,6 +303,23 @@ crv_registry_scan_path (CrvRegistry *registry, const gchar *path)
   return added;
 }
 
+/* The built-in plugin folder is "corvane-1.0" beside the library itself,
+ * so that the build tree and every installation find their own plugins
+ * without any variable set. */
+static gchar *
+builtin_plugin_folder (void)
+{
+  Dl_info info;
+  if (dladdr ((const void *) builtin_plugin_folder, &info) == 0 || info.dli_fname == NULL)
+    return g_strdup ("");
+  gchar *library = g_canonicalize_filename (info.dli_fname, NULL);
+  gchar *library_folder = g_path_get_dirname (library);
+  gchar *folder = g_build_filename (library_folder, "corvane-1.0", NULL);
+  g_free (library_folder);
+  g_free (library);
+  return folder;
+}
+
 static GMutex option_folders_lock;
 static GString *option_folders; /* from the core option --crv-plugin-path */
 
@@ -322,9 +341,10 @@ _crv_plugin_loader_scan (CrvRegistry *registry)
 {
   const gchar *extra = g_getenv ("CRV_PLUGIN_PATH");
   const gchar *system = g_getenv ("CRV_PLUGIN_SYSTEM_PATH");
+  gchar *builtin = system ? NULL : builtin_plugin_folder ();
   g_mutex_lock (&option_folders_lock);
   gchar *path = g_strjoin (G_SEARCHPATH_SEPARATOR_S, option_folders ? option_folders->str : "",
-      extra ? extra : "", system ? system : CRV_PLUGIN_DIR, NULL);
+      extra ? extra : "", system ? system : builtin, NULL);
   g_mutex_unlock (&option_folders_lock);
   gchar **folders = g_strsplit (path, G_SEARCHPATH_SEPARATOR_S, -1);
   for (gchar **folder = folders; *folder; folder++)
@@ -332,6 +352,7 @@ _crv_plugin_loader_scan (CrvRegistry *registry)
       crv_registry_scan_path (registry, *folder);
   g_strfreev (folders);
   g_free (path);
+  g_free (builtin);
 }
 
 gboolean
