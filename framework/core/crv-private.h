@@ -60,5 +60,13 @@ void _crv_core_plugin_register (void);
 void _crv_plugin_loader_scan (CrvRegistry *registry);
 /* Folders (":"-separated) scanned before CRV_PLUGIN_PATH's from now on. */
 void _crv_plugin_loader_add_folders (const gchar *list);
+/* The tracers that CRV_TRACERS switches on: made and started at start-up,
+ * dropped at the end. */
+void _crv_tracers_init (void);
+void _crv_tracers_deinit (void);
+
+/* ---- pipelines (crvlivepipelines.c) --------------------------------- */
+
+void _crv_live_pipelines_add (CrvPipeline *pipeline);
 
 G_END_DECLS

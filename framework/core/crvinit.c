@@ -101,6 +101,7 @@ init_once (void)
     }
     _crv_core_plugin_register ();
     _crv_plugin_loader_scan (crv_registry_get ());
+    _crv_tracers_init ();
     initialized = TRUE;
   }
   g_mutex_unlock (&init_lock);
@@ -163,6 +164,7 @@ crv_deinit (void)
 {
   g_mutex_lock (&init_lock);
   if (initialized) {
+    _crv_tracers_deinit ();
     _crv_registry_deinit ();
     initialized = FALSE;
   }

@@ -33,6 +33,14 @@ crv_pipeline_get_property (GObject *object, guint prop_id, GValue *value, GParam
   CRV_OBJECT_UNLOCK (pipeline);
 }
 
+/* Tracers may look at every pipeline of the process. */
+static void
+crv_pipeline_constructed (GObject *object)
+{
+  G_OBJECT_CLASS (crv_pipeline_parent_class)->constructed (object);
+  _crv_live_pipelines_add (CRV_PIPELINE (object));
+}
+
 static void
 crv_pipeline_dispose (GObject *object)
 {
@@ -53,6 +61,7 @@ crv_pipeline_class_init (CrvPipelineClass *klass)
   GObjectClass *gobject_class = G_OBJECT_CLASS (klass);
   gobject_class->set_property = crv_pipeline_set_property;
   gobject_class->get_property = crv_pipeline_get_property;
+  gobject_class->constructed = crv_pipeline_constructed;
   gobject_class->dispose = crv_pipeline_dispose;
   gobject_class->finalize = crv_pipeline_finalize;
 

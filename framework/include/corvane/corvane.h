@@ -15,6 +15,7 @@
 #include <corvane/crvelement.h>
 #include <corvane/crvbin.h>
 #include <corvane/crvpipeline.h>
+#include <corvane/crvlivepipelines.h>
 #include <corvane/crvurihandler.h>
 #include <corvane/crvpreset.h>
 #include <corvane/crvplugin.h>

@@ -11,6 +11,7 @@ G_BEGIN_DECLS
 #define CRV_TRACER(obj) (G_TYPE_CHECK_INSTANCE_CAST ((obj), CRV_TYPE_TRACER, CrvTracer))
 #define CRV_IS_TRACER(obj) (G_TYPE_CHECK_INSTANCE_TYPE ((obj), CRV_TYPE_TRACER))
 #define CRV_TRACER_CLASS(klass) (G_TYPE_CHECK_CLASS_CAST ((klass), CRV_TYPE_TRACER, CrvTracerClass))
+#define CRV_TRACER_GET_CLASS(obj) (G_TYPE_INSTANCE_GET_CLASS ((obj), CRV_TYPE_TRACER, CrvTracerClass))
 
 typedef struct _CrvTracerClass CrvTracerClass;
 typedef struct _CrvTracerPrivate CrvTracerPrivate;
@@ -24,7 +25,11 @@ struct _CrvTracer {
 
 struct _CrvTracerClass {
   CrvObjectClass parent_class;
-  gpointer _crv_reserved[4];
+  /* Called once CRV_TRACERS has switched the tracer on for the process; a
+   * tracer that is only made (to be shown, say) is never started. It
+   * stops when it is disposed. */
+  void (*start) (CrvTracer *tracer);
+  gpointer _crv_reserved[3];
 };
 
 GType crv_tracer_get_type (void);
