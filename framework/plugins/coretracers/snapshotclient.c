@@ -43,7 +43,7 @@ is_snapshot_request (GBytes *message)
   gboolean is_request = FALSE;
   if (json_parser_load_from_data (parser, data, (gssize) size, NULL)) {
     JsonNode *root = json_parser_get_root (parser);
-    JsonObject *object = JSON_NODE_HOLDS_OBJECT (root) ? json_node_get_object (root) : NULL;
+    JsonObject *object = root && JSON_NODE_HOLDS_OBJECT (root) ? json_node_get_object (root) : NULL;
     JsonNode *type = object ? json_object_get_member (object, "type") : NULL;
     is_request = type && JSON_NODE_HOLDS_VALUE (type) && json_node_get_value_type (type) == G_TYPE_STRING
         && g_strcmp0 (json_node_get_string (type), "Snapshot") == 0;
