@@ -298,11 +298,20 @@ describe("full-screen view", { timeout: 120_000 }, () => {
 
   test("Save SVG downloads the view as <title>.svg", async () => {
     await openView(page, session, "0:00:01.5-foo.dot");
+    // The page policy allows no fetch of blob: URLs, so the blob is kept as it is made.
     const clicked = page.evaluate(() => new Promise((resolve) => {
       const click = HTMLAnchorElement.prototype.click;
+      const createObjectURL = URL.createObjectURL;
+      const blobs = new Map();
+      URL.createObjectURL = (blob) => {
+        const url = createObjectURL(blob);
+        blobs.set(url, blob);
+        return url;
+      };
       HTMLAnchorElement.prototype.click = function record() {
         HTMLAnchorElement.prototype.click = click;
-        fetch(this.href).then((r) => r.text()).then((text) => resolve({ download: this.download, text }));
+        URL.createObjectURL = createObjectURL;
+        blobs.get(this.href).text().then((text) => resolve({ download: this.download, text }));
       };
     }));
     await page.locator("#save-svg").click();

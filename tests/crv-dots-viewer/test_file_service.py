@@ -1,5 +1,7 @@
 """The embedded web files as the viewer serves them."""
 
+import base64
+import hashlib
 import re
 from pathlib import Path
 
@@ -38,6 +40,29 @@ def test_every_web_file_is_served_with_its_type_and_tag(port):
         stamps.add(stamp)
         assert "last-modified" not in answer.headers and "cache-control" not in answer.headers
     assert len(stamps) == 1, "one build stamp for every file"
+
+
+# Pinned: the policy of a page names the hash of each of its own inline modules.
+PAGE_POLICY = ("default-src 'self'; script-src 'self' {hashes} 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+               "connect-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+               "object-src 'none'; base-uri 'none'")
+
+
+def inline_module_hashes(page):
+    scripts = re.findall(rb'<script type="module">(.*?)</script>', page, re.S)
+    return " ".join(f"'sha256-{base64.b64encode(hashlib.sha256(s).digest()).decode()}'" for s in scripts)
+
+
+def test_pages_carry_a_policy_that_runs_only_their_own_scripts(port):
+    for name in WEB_FILES:
+        policy = request(port, "/" + name).headers.get("content-security-policy")
+        if name.endswith(".html"):
+            hashes = inline_module_hashes((WEB_DIR / name).read_bytes())
+            assert hashes, f"{name} has an inline module"
+            assert policy == PAGE_POLICY.format(hashes=hashes), name
+        else:
+            assert policy is None, name
+    assert "content-security-policy" in request(port, "/").headers
 
 
 def test_root_and_query_and_head(port):

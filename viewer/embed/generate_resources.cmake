@@ -22,6 +22,69 @@ set(mime_.png "image/png")
 set(mime_.jpeg "image/jpeg")
 set(mime_fallback "application/octet-stream")
 
+# Base64 of the bytes that a hexadecimal text spells.
+function(hex_to_base64 out hex)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" length)
+  set(text "")
+  set(offset 0)
+  while(offset LESS length)
+    # Three bytes (six hex digits) become four characters; a short last group is padded.
+    math(EXPR left "${length} - ${offset}")
+    if(left GREATER 6)
+      set(left 6)
+    endif()
+    string(SUBSTRING "${hex}" ${offset} ${left} group)
+    math(EXPR missing "6 - ${left}")
+    string(REPEAT "0" ${missing} zeros)
+    math(EXPR value "0x${group}${zeros}")
+    math(EXPR characters "(${left} * 4 + 5) / 6")
+    foreach(index RANGE 3)
+      if(index LESS characters)
+        math(EXPR digit "(${value} >> (18 - 6 * ${index})) & 63")
+        string(SUBSTRING "${alphabet}" ${digit} 1 character)
+        string(APPEND text "${character}")
+      else()
+        string(APPEND text "=")
+      endif()
+    endforeach()
+    math(EXPR offset "${offset} + 6")
+  endwhile()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The Content-Security-Policy of a page: only the viewer's own scripts run,
+# namely its files and, by hash, each inline module of the page itself.
+# WebAssembly (the layout engine) and workers made from the bundle's code
+# (blob: URLs) are allowed; styles may be inline (style blocks and the
+# attributes that the tooltips set).
+function(page_policy out path)
+  file(READ ${path} page)
+  set(hashes "")
+  set(open_tag "<script type=\"module\">")
+  string(LENGTH "${open_tag}" open_length)
+  string(FIND "${page}" "${open_tag}" start)
+  while(NOT start EQUAL -1)
+    math(EXPR start "${start} + ${open_length}")
+    string(SUBSTRING "${page}" ${start} -1 page)
+    string(FIND "${page}" "</script>" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "generate_resources.cmake: ${path} has an unclosed inline script")
+    endif()
+    string(SUBSTRING "${page}" 0 ${end} script)
+    string(SHA256 digest "${script}")
+    hex_to_base64(digest "${digest}")
+    string(APPEND hashes " 'sha256-${digest}'")
+    string(SUBSTRING "${page}" ${end} -1 page)
+    string(FIND "${page}" "${open_tag}" start)
+  endwhile()
+  string(CONCAT policy
+    "default-src 'self'; script-src 'self'${hashes} 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+    "connect-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+    "object-src 'none'; base-uri 'none'")
+  set(${out} "${policy}" PARENT_SCOPE)
+endfunction()
+
 # Escapes a text for a C++ (and assembler) string literal.
 function(quote_literal out text)
   string(REPLACE "\\" "\\\\" text "${text}")
@@ -66,6 +129,11 @@ foreach(file IN LISTS files)
   string(SUBSTRING "${asm_path}" 1 ${inner} asm_path)
   quote_literal(key "${file}")
   quote_literal(mime_literal "${mime}")
+  set(policy "")
+  if(extension STREQUAL ".html")
+    page_policy(policy ${path})
+  endif()
+  quote_literal(policy_literal "${policy}")
 
   string(APPEND assembly
     "    \".globl ${symbol}, ${symbol}_end\\n\"\n"
@@ -79,7 +147,8 @@ foreach(file IN LISTS files)
   string(APPEND entries
     "    // sha256 ${digest}\n"
     "    table.insert_or_assign(${key}, EmbeddedResource{\n"
-    "        {${symbol}, static_cast<std::size_t>(${symbol}_end - ${symbol})}, ${stamp}, ${mime_literal}});\n")
+    "        {${symbol}, static_cast<std::size_t>(${symbol}_end - ${symbol})}, ${stamp}, ${mime_literal},\n"
+    "        ${policy_literal}});\n")
   string(REPLACE " " "\\ " dep_path "${path}")
   string(APPEND depends " ${dep_path}")
   math(EXPR index "${index} + 1")

@@ -12,6 +12,7 @@ struct EmbeddedResource {
   std::string_view data;   // bytes held in the program image
   std::uint64_t modified;  // build stamp, seconds since 1970
   std::string_view mime_type;
+  std::string_view content_security_policy;  // pages only; empty for other files
 };
 
 // Keyed by path with "/" separators and no leading "/", such as "js/tooltip.js".

@@ -186,6 +186,9 @@ FileResponse serve_embedded_file(const ResourceTable& table, const http::request
   FileResponse response{http::status::ok, version};
   response.set(http::field::content_type, resource->mime_type);
   response.set(http::field::etag, tag);
+  if (!resource->content_security_policy.empty()) {
+    response.set("Content-Security-Policy", resource->content_security_policy);
+  }
 
   std::optional<http::status> precondition;
   if (const auto match = condition(request, http::field::if_match);

@@ -13,6 +13,17 @@ function doubleText(number) {
 
 const quoted = (text) => `"${escapeCapsString(text)}"`;
 
+// A nested structure or caps value is printed between quotes, so each level
+// escapes the text below it once more and its backslashes double per level:
+// 24 levels of a few hundred characters would print gigabytes. Each nested
+// text is therefore cut to this many characters before it is escaped, the
+// cut marked with "…", which keeps what is shown linear in the depth.
+export const NESTED_TEXT_LIMIT = 1024;
+
+function nestedText(text) {
+  return text.length > NESTED_TEXT_LIMIT ? `${text.slice(0, NESTED_TEXT_LIMIT)}…` : text;
+}
+
 export function valueToTypedString(value) {
   switch (value.type) {
     case "int": return `(int)${value.value}`;
@@ -29,8 +40,8 @@ export function valueToTypedString(value) {
       if (value.step !== undefined) parts.push(value.step);
       return `[ ${parts.map(valueToTypedString).join(", ")} ]`;
     }
-    case "structure": return `(CrvStructure)"${escapeCapsString(structureToString(value.value))};"`;
-    case "caps": return `(CrvCaps)${quoted(capsToString(value.value))}`;
+    case "structure": return `(CrvStructure)"${escapeCapsString(nestedText(structureToString(value.value)))};"`;
+    case "caps": return `(CrvCaps)${quoted(nestedText(capsToString(value.value)))}`;
     case "typed": return `(${value.typeName})${valueToTypedString(value.value)}`;
     default: return "";
   }

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { CrvCaps, CrvStructure, ParseError, unwrapValue, valueToStringBare } from "../src/caps.js";
 import { MAX_NESTING } from "../src/caps-parser.js";
-import { escapeCapsString, valueToTypedString } from "../src/caps-printers.js";
+import { escapeCapsString, NESTED_TEXT_LIMIT, valueToTypedString } from "../src/caps-printers.js";
 
 // The typed value of one field written as `text`.
 const valueOf = (text) => CrvStructure.fromString(`s, v=${text}`).getTyped("v");
@@ -312,6 +312,23 @@ describe("printers", () => {
     assert.equal(CrvCaps.fromString(text).toString(), text);
     assert.equal(CrvCaps.fromString("NONE").toString(), "EMPTY");
     assert.equal(CrvCaps.fromString("ANY").toString(), "ANY");
+  });
+
+  // Quoting doubles the backslashes of every level below: without a cut, 24
+  // levels of this text print about 16 million characters.
+  test("deeply nested caps print a bounded text", () => {
+    const depth = 24;
+    const text = "a, b=" + "(caps)[a, c=\"q\", b=".repeat(depth) + "1" + "]".repeat(depth);
+    const printed = CrvCaps.fromString(text).toString();
+    assert.ok(printed.length < 3 * NESTED_TEXT_LIMIT, `printed ${printed.length} characters`);
+    assert.ok(printed.startsWith('a, b=(CrvCaps)"a, c=\\\"q\\\", b=(CrvCaps)'), printed.slice(0, 60));
+    assert.ok(printed.endsWith('…"'), printed.slice(-20));
+  });
+
+  test("a nested text within the limit prints whole", () => {
+    const inner = "x".repeat(NESTED_TEXT_LIMIT - "a, s=".length - 2);
+    const text = `a, b=(caps)[a, s="${inner}"]`;
+    assert.equal(CrvCaps.fromString(text).toString(), `a, b=(CrvCaps)"a, s=\\"${inner}\\""`);
   });
 });
 
