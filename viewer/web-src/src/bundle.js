@@ -1,5 +1,5 @@
-// The page's one classic script: its dependencies and the caps reader, published
-// on window. The Graphviz engine's WebAssembly is inside this file, so the page
+// The page's one classic script: its dependencies, the caps reader and the
+// cleaner of rendered graphs, published on window. The Graphviz engine's WebAssembly is inside this file, so the page
 // fetches nothing else for it.
 
 import * as d3Modules from "d3";
@@ -7,8 +7,11 @@ import { graphviz } from "d3-graphviz";
 import { Graphviz } from "@hpcc-js/wasm/graphviz";
 import Fuse from "fuse.js";
 import { CrvCaps, CrvStructure, unwrapValue, valueToStringBare } from "./caps.js";
+import { sanitizeRenderedSvg } from "./svg-sanitizer.js";
 
 // d3-graphviz also adds selection.graphviz() to d3's selections.
 const d3 = { ...d3Modules, graphviz };
 
-Object.assign(window, { d3, Fuse, Graphviz, CrvCaps, CrvStructure, unwrapValue, valueToStringBare });
+Object.assign(window, {
+  d3, Fuse, Graphviz, CrvCaps, CrvStructure, unwrapValue, valueToStringBare, sanitizeRenderedSvg,
+});

@@ -226,7 +226,7 @@ function renderNextPreview() {
       .graphviz({ zoom: false, fit: true, useWorker: false })
       .onerror(failed)
       .on("end", () => {
-        window.SvgOverlayManager.removeUnsafeLinks(preview);
+        window.sanitizeRenderedSvg(preview);
         next();
       })
       .renderDot(preview.dot_info.content);

@@ -56,22 +56,6 @@ function contains(outer, inner) {
     && inner.y + inner.height <= outer.y + outer.height;
 }
 
-// Links of a graph may only lead to http(s) or relative addresses.
-function removeUnsafeLinks(svg) {
-  for (const link of svg.querySelectorAll('a')) {
-    for (const attr of Array.from(link.attributes)) {
-      if (attr.localName !== 'href') continue;
-      let protocol = null;
-      try {
-        protocol = new URL(attr.value, document.baseURI).protocol;
-      } catch {
-        // an address that does not parse leads nowhere safe
-      }
-      if (protocol !== 'http:' && protocol !== 'https:') link.removeAttributeNode(attr);
-    }
-  }
-}
-
 export class PipelineViewer {
   constructor({ containerEl, detailEl, infoEl }) {
     this.containerEl = containerEl;
@@ -138,7 +122,7 @@ export class PipelineViewer {
     if (!svg) throw new Error(NO_GRAPH);
     svg.setAttribute('width', '100%');
     svg.setAttribute('height', '100%');
-    removeUnsafeLinks(svg);
+    window.sanitizeRenderedSvg(svg);
     this._extractInfo(svg);
     this._renderInfoPanel();
     this._setupClickHandlers();

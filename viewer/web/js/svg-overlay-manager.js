@@ -24,27 +24,6 @@ class SvgOverlayManager {
     this.gv = null;
   }
 
-  // A graph file may carry links of any scheme; only relative and http(s)
-  // targets survive, so no `javascript:` or `data:` URL can run from a click.
-  static removeUnsafeLinks(root) {
-    for (const link of root.querySelectorAll("a")) {
-      for (const attribute of [...link.attributes]) {
-        if (attribute.localName === "href" && !SvgOverlayManager._isSafeHref(attribute.value)) {
-          link.removeAttributeNode(attribute);
-        }
-      }
-    }
-  }
-
-  static _isSafeHref(href) {
-    try {
-      const { protocol } = new URL(href, document.baseURI);
-      return protocol === "http:" || protocol === "https:";
-    } catch {
-      return false;
-    }
-  }
-
   // The overlay's own parts, looked up by their place in it, so that an id
   // carried by a rendered graph (here or in a preview) cannot stand in for them.
   static PARTS = {
@@ -101,7 +80,7 @@ class SvgOverlayManager {
   onSvgReady() {
     const svg = this._svg();
     if (!svg) return;
-    SvgOverlayManager.removeUnsafeLinks(svg);
+    window.sanitizeRenderedSvg(svg);
     this._fitSvgToContainer(svg);
     this._extendZoomRange();
     this._setupScrollBehavior();
