@@ -2,12 +2,14 @@
 server answers, incoming messages and the snapshot fan-out."""
 
 import json
+import signal
 import struct
 
 import pytest
 
 import crvtest
 
+from viewer_fixture import wait_listening
 from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import BINARY, CLOSE, CONTINUATION, PING, PONG, TEXT, WsClient
 
@@ -160,3 +162,38 @@ def test_snapshot_request_without_snapshot_clients_sends_nothing(viewer):
     with WsClient.connect(viewer.port) as page:
         page.send_text(SNAPSHOT)
         page.expect_silence()
+
+
+def start_on(procs, viewer_setup, *address):
+    """The viewer with the given address words (none: the default address)."""
+    command = [viewer_setup.program, *address, "-p", viewer_setup.port, "-d", viewer_setup.dotdir]
+    child = procs.start(command, env=viewer_setup.env)
+    child.wait_line("Starting server on ")
+    wait_listening(viewer_setup.port)
+    return child
+
+
+@pytest.mark.parametrize("path", ["/ws/", "/snapshot/"])
+def test_default_address_is_loopback_and_takes_only_loopback_hosts(procs, viewer_setup, path):
+    viewer = start_on(procs, viewer_setup)
+    assert f"Starting server on http://127.0.0.1:{viewer_setup.port}" in viewer.stdout
+    port = viewer_setup.port
+    for host, status in [(f"127.0.0.1:{port}", 101), (f"localhost:{port}", 101), (f"[::1]:{port}", 101),
+                         (f"evil.example:{port}", 403), (f"127.0.0.1:{port + 1}", 403), ("localhost", 403)]:
+        # A page of another site reaching the viewer through a name that points at
+        # 127.0.0.1 sends its own name as both Host and Origin.
+        origin = f"http://{host}"
+        with WsClient.request(port, path, Host=host, Origin=origin) as client:
+            assert (client.response.status, host) == (status, host)
+
+
+def test_localhost_counts_as_loopback_and_a_shared_address_takes_any_host(procs, viewer_setup):
+    port = viewer_setup.port
+    viewer = start_on(procs, viewer_setup, "-a", "localhost")
+    with WsClient.request(port, Host=f"evil.example:{port}") as client:
+        assert client.response.status == 403
+    viewer.signal(signal.SIGTERM)
+    assert viewer.wait() == 0
+    start_on(procs, viewer_setup, "-a", "0.0.0.0")
+    with WsClient.request(port, Host=f"evil.example:{port}", Origin=f"http://evil.example:{port}") as client:
+        assert client.response.status == 101

@@ -12,7 +12,7 @@
 namespace crv {
 
 struct Args {
-  std::string address = "0.0.0.0";
+  std::string address = "127.0.0.1";  // -a 0.0.0.0 shares the graphs with the network
   std::uint16_t port = 3000;
   std::optional<std::filesystem::path> dotdir;
   std::optional<std::filesystem::path> dot_file;

@@ -28,7 +28,7 @@ Args parsed(std::vector<std::string> words) {
 
 TEST(CommandLine, Defaults) {
   EXPECT_EQ(fmt::format("{}", parsed({})),
-            R"(Args { address: "0.0.0.0", port: 3000, dotdir: None, dot_file: None, open: false, verbose: false })");
+            R"(Args { address: "127.0.0.1", port: 3000, dotdir: None, dot_file: None, open: false, verbose: false })");
 }
 
 TEST(CommandLine, EveryOptionKeepsItsTextAsTyped) {
@@ -79,7 +79,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   for (const char* text :
        {"Simple web server that watches a directory for Corvane `*.dot` files", "-a,--address", "ADDRESS",
-        "Server address", "0.0.0.0", "-p,--port", "PORT", "Server port", "3000", "-d,--dotdir", "DOTDIR",
+        "Server address", "127.0.0.1", "-p,--port", "PORT", "Server port", "3000", "-d,--dotdir", "DOTDIR",
         "Folder to monitor for new .dot files", "DOT_FILE",
         "local .dot file to open, can be used to view  a specific `.dot` file", "-o,--open",
         "Opens the served page in the default web browser", "-v,--verbose", "Print help", "Print version"}) {

@@ -33,6 +33,7 @@ struct CrvDots {
   std::string id;
   std::string http_address;
   bool exit_on_socket_close = false;
+  bool loopback_bound = false;  // every bound address is a loopback one; set before serving
   std::unique_ptr<InstanceLock> instance;
 
   // Creates the dot folder, takes the one-copy lock and starts the folder

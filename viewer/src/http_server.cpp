@@ -1,5 +1,6 @@
 #include "http_server.hpp"
 
+#include <algorithm>
 #include <csignal>
 
 #include <boost/asio/post.hpp>
@@ -85,6 +86,13 @@ void HttpServer::bind(const std::string& host, std::uint16_t port) {
   if (acceptors_.empty()) {
     throw system_error(failure);
   }
+}
+
+bool HttpServer::bound_to_loopback() const {
+  return std::all_of(acceptors_.begin(), acceptors_.end(), [](const tcp::acceptor& acceptor) {
+    boost::system::error_code ignored;
+    return acceptor.local_endpoint(ignored).address().is_loopback();
+  });
 }
 
 void HttpServer::run() {

@@ -53,6 +53,10 @@ class HttpServer {
   // the system's reason when none can be bound.
   void bind(const std::string& host, std::uint16_t port);
 
+  // Whether every bound address is a loopback one (decided from the resolved
+  // addresses, so "localhost" counts).
+  bool bound_to_loopback() const;
+
   // Serves on the main context until SIGINT or SIGTERM, which are caught from
   // construction on.
   void run();

@@ -32,6 +32,7 @@ void run_server(const std::shared_ptr<CrvDots>& dots, boost::asio::io_context& m
   } catch (const Error& cause) {
     throw Error("Couldn't bind adresss", cause);
   }
+  dots->loopback_bound = server.bound_to_loopback();
   try {
     server.run();
   } catch (const std::exception& cause) {

@@ -2,6 +2,7 @@
 
 #include <boost/beast/http/write.hpp>
 
+#include "crv_dots.hpp"
 #include "ws_client.hpp"
 #include "ws_handshake.hpp"
 
@@ -12,7 +13,12 @@ namespace http = beast::http;
 
 void accept_websocket(beast::tcp_stream stream, http::request<http::string_body> request, ClientType type,
                       std::shared_ptr<CrvDots> dots) {
-  if (const auto refusal = check_handshake(request)) {
+  std::optional<std::uint16_t> loopback_port;
+  if (dots->loopback_bound) {
+    beast::error_code ignored;
+    loopback_port = stream.socket().local_endpoint(ignored).port();
+  }
+  if (const auto refusal = check_handshake(request, loopback_port)) {
     // Nothing is registered or logged for a refused upgrade.
     struct Answer {
       beast::tcp_stream stream;

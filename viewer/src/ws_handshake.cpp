@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include <boost/asio/ip/address.hpp>
+
 namespace crv {
 namespace http = boost::beast::http;
 
@@ -49,9 +51,27 @@ bool same_origin(std::string_view origin, std::string_view host) {
   return with_port(authority, default_port) == with_port(host, "80");
 }
 
+// "localhost", an IPv4 loopback address or a bracketed IPv6 one, as a Host writes them.
+bool is_loopback_name(std::string_view host) {
+  if (host == "localhost") return true;
+  const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed) host = host.substr(1, host.size() - 2);
+  boost::system::error_code failure;
+  const auto address = boost::asio::ip::make_address(host, failure);
+  return !failure && address.is_loopback() && address.is_v6() == bracketed;
+}
+
+bool names_loopback(std::string_view host, std::uint16_t port) {
+  const std::string authority = with_port(host, "80");
+  const auto colon = authority.rfind(':');
+  return is_loopback_name(std::string_view(authority).substr(0, colon)) &&
+         authority.substr(colon + 1) == std::to_string(port);
+}
+
 }  // namespace
 
-std::optional<HandshakeRefusal> check_handshake(const http::request_header<>& request) {
+std::optional<HandshakeRefusal> check_handshake(const http::request_header<>& request,
+                                                std::optional<std::uint16_t> loopback_port) {
   if (!has_token(request, http::field::upgrade, "websocket")) {
     return HandshakeRefusal{http::status::bad_request, "No WebSocket Upgrade header found"};
   }
@@ -73,6 +93,9 @@ std::optional<HandshakeRefusal> check_handshake(const http::request_header<>& re
   }
   const auto origin = request.find(http::field::origin);
   if (origin != request.end() && !same_origin(trim(origin->value()), request[http::field::host])) {
+    return HandshakeRefusal{http::status::forbidden, "Forbidden"};
+  }
+  if (loopback_port && !names_loopback(request[http::field::host], *loopback_port)) {
     return HandshakeRefusal{http::status::forbidden, "Forbidden"};
   }
   return std::nullopt;

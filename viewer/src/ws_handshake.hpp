@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,8 +17,12 @@ struct HandshakeRefusal {
 // fails gives the answer. Versions 13, 8 and 7 are taken (they share the
 // framing and the accept key). An Origin naming another host and port than
 // Host is refused, so no page of another site reads the graphs; a client
-// without Origin (a program) is accepted.
-std::optional<HandshakeRefusal> check_handshake(const boost::beast::http::request_header<>& request);
+// without Origin (a program) is accepted. A server bound to a loopback
+// address (`loopback_port` set to the port it serves) also refuses a Host
+// that names anything but a loopback address or localhost with that port, so
+// no page can reach it through a DNS name that points at 127.0.0.1.
+std::optional<HandshakeRefusal> check_handshake(const boost::beast::http::request_header<>& request,
+                                                std::optional<std::uint16_t> loopback_port = std::nullopt);
 
 // The answer to a refused upgrade: the status, the reason phrase, no body.
 boost::beast::http::response<boost::beast::http::empty_body> refusal_response(

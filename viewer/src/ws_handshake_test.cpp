@@ -12,6 +12,7 @@ struct HandshakeCase {
   std::vector<std::pair<std::string, std::string>> changes;  // an empty value drops the header
   unsigned status;  // 0: accepted
   std::string reason;
+  std::optional<std::uint16_t> loopback_port = std::nullopt;  // set: the server is bound to loopback
 };
 
 class HandshakeTest : public testing::TestWithParam<HandshakeCase> {};
@@ -32,7 +33,7 @@ TEST_P(HandshakeTest, ChecksInOrder) {
       request.set(name, value);
     }
   }
-  const auto refusal = check_handshake(request);
+  const auto refusal = check_handshake(request, GetParam().loopback_port);
   if (GetParam().status == 0) {
     EXPECT_FALSE(refusal) << refusal->reason;
   } else {
@@ -67,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
         HandshakeCase{"other port", {{"Origin", "http://127.0.0.1:8080"}}, 403, "Forbidden"},
         HandshakeCase{"https default port", {{"Host", "a.test"}, {"Origin", "https://a.test"}}, 403, "Forbidden"},
         HandshakeCase{"opaque origin", {{"Origin", "null"}}, 403, "Forbidden"},
+        HandshakeCase{"loopback host", {}, 0, "", 3000},
+        HandshakeCase{"loopback host names", {{"Host", "LocalHost:3000"}}, 0, "", 3000},
+        HandshakeCase{"other loopback address", {{"Host", "127.4.5.6:3000"}}, 0, "", 3000},
+        HandshakeCase{"IPv6 loopback", {{"Host", "[::1]:3000"}}, 0, "", 3000},
+        HandshakeCase{"no port for port 80", {{"Host", "localhost"}}, 0, "", 80},
+        HandshakeCase{"no port for another port", {{"Host", "localhost"}}, 403, "Forbidden", 3000},
+        HandshakeCase{"loopback, other port", {{"Host", "127.0.0.1:3001"}}, 403, "Forbidden", 3000},
+        HandshakeCase{"a name that points at loopback", {{"Host", "evil.example:3000"}, {"Origin", "http://evil.example:3000"}},
+                      403, "Forbidden", 3000},
+        HandshakeCase{"an outside address", {{"Host", "192.0.2.1:3000"}}, 403, "Forbidden", 3000},
+        HandshakeCase{"unbracketed IPv6", {{"Host", "::1"}}, 403, "Forbidden", 80},
+        HandshakeCase{"no host", {{"Host", ""}}, 403, "Forbidden", 3000},
+        HandshakeCase{"any host when shared", {{"Host", "evil.example:3000"}, {"Origin", "http://evil.example:3000"}}, 0,
+                      ""},
         HandshakeCase{"origin checked last", {{"Origin", "http://evil.test"}, {"Sec-WebSocket-Version", "99"}}, 400,
                       "Unsupported WebSocket version"}),
     [](const auto& info) {
