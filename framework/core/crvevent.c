@@ -359,6 +359,9 @@ crv_query_type_get_name (CrvQueryType type)
     case CRV_QUERY_DURATION: return "duration";
     case CRV_QUERY_LATENCY: return "latency";
     case CRV_QUERY_SEEKING: return "seeking";
+    case CRV_QUERY_ACCEPT_CAPS: return "accept-caps";
+    case CRV_QUERY_CAPS: return "caps";
+    case CRV_QUERY_URI: return "uri";
     case CRV_QUERY_CUSTOM: return "custom";
     default: return "unknown";
   }
@@ -522,4 +525,85 @@ crv_query_parse_latency (CrvQuery *query, gboolean *live, CrvClockTime *min_late
     crv_structure_get_uint64 (s, "min-latency", min_latency);
   if (max_latency)
     crv_structure_get_uint64 (s, "max-latency", max_latency);
+}
+
+/* Caps and texts are read in place: the query owns them. */
+static gpointer
+query_boxed (CrvQuery *query, const gchar *field)
+{
+  const GValue *value = crv_structure_get_value (query_structure (query), field);
+  return value ? g_value_get_boxed (value) : NULL;
+}
+
+CrvQuery *
+crv_query_new_caps (CrvCaps *filter)
+{
+  return query_new (CRV_QUERY_CAPS, crv_structure_new ("CrvQueryCaps", "filter", CRV_TYPE_CAPS, filter,
+      "caps", CRV_TYPE_CAPS, NULL, NULL));
+}
+
+void
+crv_query_parse_caps (CrvQuery *query, CrvCaps **filter)
+{
+  if (filter)
+    *filter = query_boxed (query, "filter");
+}
+
+void
+crv_query_set_caps_result (CrvQuery *query, CrvCaps *caps)
+{
+  crv_structure_set (query_structure (query), "caps", CRV_TYPE_CAPS, caps, NULL);
+}
+
+void
+crv_query_parse_caps_result (CrvQuery *query, CrvCaps **caps)
+{
+  if (caps)
+    *caps = query_boxed (query, "caps");
+}
+
+CrvQuery *
+crv_query_new_accept_caps (CrvCaps *caps)
+{
+  return query_new (CRV_QUERY_ACCEPT_CAPS, crv_structure_new ("CrvQueryAcceptCaps", "caps", CRV_TYPE_CAPS, caps,
+      "result", G_TYPE_BOOLEAN, FALSE, NULL));
+}
+
+void
+crv_query_parse_accept_caps (CrvQuery *query, CrvCaps **caps)
+{
+  if (caps)
+    *caps = query_boxed (query, "caps");
+}
+
+void
+crv_query_set_accept_caps_result (CrvQuery *query, gboolean result)
+{
+  crv_structure_set (query_structure (query), "result", G_TYPE_BOOLEAN, result, NULL);
+}
+
+void
+crv_query_parse_accept_caps_result (CrvQuery *query, gboolean *result)
+{
+  if (result)
+    crv_structure_get_boolean (query_structure (query), "result", result);
+}
+
+CrvQuery *
+crv_query_new_uri (void)
+{
+  return query_new (CRV_QUERY_URI, crv_structure_new ("CrvQueryURI", "uri", G_TYPE_STRING, NULL, NULL));
+}
+
+void
+crv_query_set_uri (CrvQuery *query, const gchar *uri)
+{
+  crv_structure_set (query_structure (query), "uri", G_TYPE_STRING, uri, NULL);
+}
+
+void
+crv_query_parse_uri (CrvQuery *query, gchar **uri)
+{
+  if (uri)
+    *uri = g_strdup (crv_structure_get_string (query_structure (query), "uri"));
 }

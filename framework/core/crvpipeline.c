@@ -1,9 +1,310 @@
-/* CrvPipeline: the type and its properties. */
-#include "crv-private.h"
+/* CrvPipeline: the top-level bin: its bus and the bookkeeping on it, the
+ * state thread that completes asynchronous changes, clock selection and
+ * running time across pauses, and the end of stream once every sink has it.
+ *
+ * The bookkeeping runs in the posting thread and only records and queues;
+ * the state thread does the rest under the pipeline's state lock, so no
+ * streaming thread ever carries on a state change of the pipeline. */
+#include "crvruntime-private.h"
 
 enum { PROP_0, PROP_DELAY, PROP_AUTO_FLUSH_BUS, PROP_LATENCY, N_PROPS };
 
-G_DEFINE_TYPE (CrvPipeline, crv_pipeline, CRV_TYPE_BIN)
+typedef enum { JOB_ASYNC_DONE, JOB_QUIT } Job;
+
+typedef struct {
+  GThread *state_thread;
+  GAsyncQueue *jobs; /* GINT_TO_POINTER (Job + 1) */
+  GMutex lock;       /* guards eos_sinks and the flags below */
+  GHashTable *eos_sinks; /* sinks that had their EOS, borrowed keys */
+  gboolean clock_announced;
+  gint seek_prerolls;    /* sinks yet to preroll again after a flushing seek */
+} CrvPipelinePrivate;
+
+G_DEFINE_TYPE_WITH_PRIVATE (CrvPipeline, crv_pipeline, CRV_TYPE_BIN)
+
+#define RUN(pipeline) ((CrvPipelinePrivate *) crv_pipeline_get_instance_private (CRV_PIPELINE (pipeline)))
+
+static void
+push_job (CrvPipeline *pipeline, Job job)
+{
+  g_async_queue_push (RUN (pipeline)->jobs, GINT_TO_POINTER (job + 1));
+}
+
+/* Bins whose children are done complete their own step, innermost first. */
+static gboolean
+complete_bins (CrvElement *element)
+{
+  if (!CRV_IS_BIN (element)) {
+    _crv_element_resume_pending (element);
+    return !_crv_element_tree_is_async (element);
+  }
+  gboolean children_done = TRUE;
+  GList *children = crv_bin_list_children (CRV_BIN (element));
+  for (GList *l = children; l; l = l->next)
+    children_done &= complete_bins (l->data);
+  g_list_free_full (children, crv_object_unref);
+  if (!children_done)
+    return FALSE;
+  CRV_OBJECT_LOCK (element);
+  gboolean waiting = element->last_return == CRV_STATE_CHANGE_ASYNC && element->pending_state != CRV_STATE_VOID_PENDING;
+  CRV_OBJECT_UNLOCK (element);
+  if (waiting) {
+    CRV_STATE_LOCK (element);
+    crv_element_continue_state (element, CRV_STATE_CHANGE_SUCCESS);
+    CRV_STATE_UNLOCK (element);
+  }
+  return !_crv_element_tree_is_async (element);
+}
+
+static gpointer
+state_thread (gpointer data)
+{
+  CrvPipeline *pipeline = data;
+  for (;;) {
+    Job job = GPOINTER_TO_INT (g_async_queue_pop (RUN (pipeline)->jobs)) - 1;
+    if (job == JOB_QUIT)
+      break;
+    CRV_STATE_LOCK (pipeline);
+    gboolean was_async = _crv_element_tree_is_async (CRV_ELEMENT (pipeline));
+    complete_bins (CRV_ELEMENT (pipeline));
+    gboolean done = was_async && !_crv_element_tree_is_async (CRV_ELEMENT (pipeline));
+    CRV_STATE_UNLOCK (pipeline);
+    if (done)
+      crv_element_post_message (CRV_ELEMENT (pipeline),
+          crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
+  }
+  return NULL;
+}
+
+/* An error during an asynchronous change ends it with FAILURE, once the
+ * error is on the queue, so a waiter that wakes finds it there. */
+static void
+on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
+{
+  (void) bus;
+  CrvElement *pipeline = data;
+  if (type != CRV_MESSAGE_ERROR)
+    return;
+  CRV_OBJECT_LOCK (pipeline);
+  if (pipeline->last_return == CRV_STATE_CHANGE_ASYNC && pipeline->pending_state != CRV_STATE_VOID_PENDING)
+    _crv_element_fail_pending_locked (pipeline);
+  CRV_OBJECT_UNLOCK (pipeline);
+}
+
+static gboolean
+all_sinks_eos (CrvPipeline *pipeline)
+{
+  GList *sinks = _crv_bin_list_sinks_deep (CRV_BIN (pipeline));
+  CrvPipelinePrivate *run = RUN (pipeline);
+  gboolean all = sinks != NULL;
+  g_mutex_lock (&run->lock);
+  for (GList *l = sinks; l && all; l = l->next)
+    all = g_hash_table_contains (run->eos_sinks, l->data);
+  g_mutex_unlock (&run->lock);
+  g_list_free_full (sinks, crv_object_unref);
+  return all;
+}
+
+static CrvBusInterceptReply
+intercept (CrvBus *bus, CrvMessage *message, gpointer data)
+{
+  CrvPipeline *pipeline = data;
+  CrvObject *src = CRV_MESSAGE_SRC (message);
+  switch (CRV_MESSAGE_TYPE (message)) {
+    case CRV_MESSAGE_ASYNC_DONE: {
+      if (src == CRV_OBJECT (pipeline))
+        return CRV_BUS_INTERCEPT_PASS;
+      /* After a flushing seek the pipeline is done once every sink has
+       * prerolled again; otherwise a state change may be done. */
+      g_mutex_lock (&RUN (pipeline)->lock);
+      gboolean seek_done = RUN (pipeline)->seek_prerolls > 0 && --RUN (pipeline)->seek_prerolls == 0;
+      g_mutex_unlock (&RUN (pipeline)->lock);
+      if (seek_done)
+        crv_bus_post (bus, crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
+      push_job (pipeline, JOB_ASYNC_DONE);
+      return CRV_BUS_INTERCEPT_DROP;
+    }
+    case CRV_MESSAGE_EOS:
+      if (src == CRV_OBJECT (pipeline))
+        return CRV_BUS_INTERCEPT_PASS;
+      if (src && CRV_IS_ELEMENT (src)) {
+        g_mutex_lock (&RUN (pipeline)->lock);
+        g_hash_table_add (RUN (pipeline)->eos_sinks, src);
+        g_mutex_unlock (&RUN (pipeline)->lock);
+      }
+      if (all_sinks_eos (pipeline))
+        crv_bus_post (bus, crv_message_new_eos (CRV_OBJECT (pipeline)));
+      return CRV_BUS_INTERCEPT_DROP;
+    case CRV_MESSAGE_ERROR:
+      return CRV_BUS_INTERCEPT_PASS_NOTIFY;
+    default:
+      return CRV_BUS_INTERCEPT_PASS;
+  }
+}
+
+static void
+reset_eos (CrvPipeline *pipeline)
+{
+  g_mutex_lock (&RUN (pipeline)->lock);
+  g_hash_table_remove_all (RUN (pipeline)->eos_sinks);
+  g_mutex_unlock (&RUN (pipeline)->lock);
+}
+
+/* ---- clock and running time --------------------------------------------------- */
+
+static CrvClock *
+choose_clock (CrvPipeline *pipeline)
+{
+  CRV_OBJECT_LOCK (pipeline);
+  CrvClock *clock = pipeline->fixed_clock ? crv_object_ref (pipeline->fixed_clock) : NULL;
+  CRV_OBJECT_UNLOCK (pipeline);
+  return clock ? clock : crv_system_clock_obtain ();
+}
+
+CrvClock *
+crv_pipeline_get_clock (CrvPipeline *pipeline)
+{
+  CrvClock *clock = crv_element_get_clock (CRV_ELEMENT (pipeline));
+  return clock ? clock : choose_clock (pipeline);
+}
+
+void
+crv_pipeline_use_clock (CrvPipeline *pipeline, CrvClock *clock)
+{
+  CRV_OBJECT_LOCK (pipeline);
+  crv_object_replace ((CrvObject **) &pipeline->fixed_clock, (CrvObject *) clock);
+  CRV_OBJECT_FLAG_SET (pipeline, CRV_PIPELINE_FLAG_FIXED_CLOCK);
+  CRV_OBJECT_UNLOCK (pipeline);
+}
+
+void
+crv_pipeline_auto_clock (CrvPipeline *pipeline)
+{
+  CRV_OBJECT_LOCK (pipeline);
+  crv_object_replace ((CrvObject **) &pipeline->fixed_clock, NULL);
+  CRV_OBJECT_FLAG_UNSET (pipeline, CRV_PIPELINE_FLAG_FIXED_CLOCK);
+  CRV_OBJECT_UNLOCK (pipeline);
+}
+
+/* Before the children play: the clock, announced once per run, and the
+ * base time that makes the running time go on from where it paused. */
+static void
+start_playing (CrvPipeline *pipeline)
+{
+  CrvElement *element = CRV_ELEMENT (pipeline);
+  CrvClock *clock = crv_element_get_clock (element);
+  if (clock == NULL) {
+    clock = choose_clock (pipeline);
+    crv_element_set_clock (element, clock);
+  }
+  g_mutex_lock (&RUN (pipeline)->lock);
+  gboolean announce = !RUN (pipeline)->clock_announced;
+  RUN (pipeline)->clock_announced = TRUE;
+  g_mutex_unlock (&RUN (pipeline)->lock);
+  if (announce)
+    crv_element_post_message (element, crv_message_new_new_clock (CRV_OBJECT (pipeline), clock));
+  CrvClockTime now = crv_clock_get_time (clock);
+  CrvClockTime start = crv_element_get_start_time (element);
+  crv_element_set_base_time (element, now - (CRV_CLOCK_TIME_IS_VALID (start) ? start : 0));
+  crv_object_unref (clock);
+}
+
+static void
+pause_running_time (CrvPipeline *pipeline)
+{
+  CrvClockTime running = crv_element_get_current_running_time (CRV_ELEMENT (pipeline));
+  if (CRV_CLOCK_TIME_IS_VALID (running))
+    crv_element_set_start_time (CRV_ELEMENT (pipeline), running);
+}
+
+static CrvStateChangeResult
+pipeline_change_state (CrvElement *element, CrvStateChange transition)
+{
+  CrvPipeline *pipeline = CRV_PIPELINE (element);
+  CrvElementClass *bin_class = CRV_ELEMENT_CLASS (crv_pipeline_parent_class);
+  switch (transition) {
+    case CRV_STATE_CHANGE_NULL_TO_READY: {
+      CrvBus *bus = crv_element_get_bus (element);
+      crv_bus_set_flushing (bus, FALSE);
+      crv_object_unref (bus);
+      break;
+    }
+    case CRV_STATE_CHANGE_READY_TO_PAUSED:
+      crv_element_set_start_time (element, 0);
+      reset_eos (pipeline);
+      g_mutex_lock (&RUN (pipeline)->lock);
+      RUN (pipeline)->clock_announced = FALSE;
+      g_mutex_unlock (&RUN (pipeline)->lock);
+      break;
+    case CRV_STATE_CHANGE_PAUSED_TO_PLAYING:
+      start_playing (pipeline);
+      break;
+    case CRV_STATE_CHANGE_PLAYING_TO_PAUSED:
+      pause_running_time (pipeline);
+      break;
+    default:
+      break;
+  }
+  CrvStateChangeResult ret = bin_class->change_state (element, transition);
+  if (transition == CRV_STATE_CHANGE_READY_TO_NULL && ret != CRV_STATE_CHANGE_FAILURE) {
+    crv_element_set_clock (element, NULL);
+    if (pipeline->auto_flush_bus) {
+      CrvBus *bus = crv_element_get_bus (element);
+      crv_bus_set_flushing (bus, TRUE);
+      crv_object_unref (bus);
+    }
+  }
+  return ret;
+}
+
+/* A flushing seek starts the running time again from 0. */
+static gboolean
+pipeline_send_event (CrvElement *element, CrvEvent *event)
+{
+  CrvElementClass *bin_class = CRV_ELEMENT_CLASS (crv_pipeline_parent_class);
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
+    CrvSeekFlags flags = 0;
+    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    if (flags & CRV_SEEK_FLAG_FLUSH) {
+      reset_eos (CRV_PIPELINE (element));
+      GList *sinks = _crv_bin_list_sinks_deep (CRV_BIN (element));
+      g_mutex_lock (&RUN (element)->lock);
+      RUN (element)->seek_prerolls = (gint) g_list_length (sinks);
+      g_mutex_unlock (&RUN (element)->lock);
+      g_list_free_full (sinks, crv_object_unref);
+      crv_element_set_start_time (element, 0);
+      CRV_OBJECT_LOCK (element);
+      gboolean playing = element->current_state == CRV_STATE_PLAYING;
+      CrvClock *clock = element->clock ? crv_object_ref (element->clock) : NULL;
+      CRV_OBJECT_UNLOCK (element);
+      if (playing && clock)
+        crv_element_set_base_time (element, crv_clock_get_time (clock));
+      if (clock)
+        crv_object_unref (clock);
+    }
+  }
+  gboolean flushing_seek = FALSE;
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
+    CrvSeekFlags flags = 0;
+    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    flushing_seek = (flags & CRV_SEEK_FLAG_FLUSH) != 0;
+  }
+  gboolean ok = bin_class->send_event (element, event);
+  if (flushing_seek && !ok) {
+    g_mutex_lock (&RUN (element)->lock);
+    RUN (element)->seek_prerolls = 0;
+    g_mutex_unlock (&RUN (element)->lock);
+  }
+  return ok;
+}
+
+CrvBus *
+crv_pipeline_get_bus (CrvPipeline *pipeline)
+{
+  return crv_element_get_bus (CRV_ELEMENT (pipeline));
+}
+
+
 
 static void
 crv_pipeline_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
@@ -44,14 +345,31 @@ crv_pipeline_constructed (GObject *object)
 static void
 crv_pipeline_dispose (GObject *object)
 {
-  _crv_pipeline_dispose_dynamic (CRV_PIPELINE (object));
+  CrvPipeline *pipeline = CRV_PIPELINE (object);
+  CrvPipelinePrivate *run = RUN (pipeline);
+  if (run->state_thread) {
+    /* Streaming threads must be gone before the pipeline is. */
+    if (CRV_STATE (pipeline) != CRV_STATE_NULL)
+      crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_NULL);
+    push_job (pipeline, JOB_QUIT);
+    g_thread_join (run->state_thread);
+    run->state_thread = NULL;
+    CrvBus *bus = crv_element_get_bus (CRV_ELEMENT (pipeline));
+    if (bus) {
+      _crv_bus_set_intercept (bus, NULL, NULL, NULL);
+      crv_object_unref (bus);
+    }
+  }
   G_OBJECT_CLASS (crv_pipeline_parent_class)->dispose (object);
 }
 
 static void
 crv_pipeline_finalize (GObject *object)
 {
-  _crv_pipeline_finalize_dynamic (CRV_PIPELINE (object));
+  CrvPipelinePrivate *run = RUN (object);
+  g_async_queue_unref (run->jobs);
+  g_hash_table_unref (run->eos_sinks);
+  g_mutex_clear (&run->lock);
   G_OBJECT_CLASS (crv_pipeline_parent_class)->finalize (object);
 }
 
@@ -79,7 +397,9 @@ crv_pipeline_class_init (CrvPipelineClass *klass)
   crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), "Pipeline object", "Generic/Bin",
       "Complete pipeline object", "Corvane maintainers");
 
-  _crv_pipeline_class_init_dynamic (klass);
+  CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
+  element_class->change_state = pipeline_change_state;
+  element_class->send_event = pipeline_send_event;
 }
 
 static void
@@ -89,7 +409,15 @@ crv_pipeline_init (CrvPipeline *pipeline)
   pipeline->delay = 0;
   pipeline->latency = CRV_CLOCK_TIME_NONE;
   pipeline->stream_time = 0;
-  _crv_pipeline_init_dynamic (pipeline);
+  CrvPipelinePrivate *run = RUN (pipeline);
+  g_mutex_init (&run->lock);
+  run->jobs = g_async_queue_new ();
+  run->eos_sinks = g_hash_table_new (NULL, NULL);
+  CrvBus *bus = crv_bus_new ();
+  _crv_bus_set_intercept (bus, intercept, on_queued, pipeline);
+  crv_element_set_bus (CRV_ELEMENT (pipeline), bus);
+  crv_object_unref (bus);
+  run->state_thread = g_thread_new ("crvstate", state_thread, pipeline);
 }
 
 CrvElement *

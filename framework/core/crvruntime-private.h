@@ -20,19 +20,17 @@ typedef CrvBusInterceptReply (*CrvBusIntercept) (CrvBus *bus, CrvMessage *messag
 typedef void (*CrvBusQueued) (CrvBus *bus, CrvMessageType type, gpointer data);
 void _crv_bus_set_intercept (CrvBus *bus, CrvBusIntercept intercept, CrvBusQueued queued, gpointer data);
 
-/* ---- the element's run-time slot ------------------------------------------------ */
+/* ---- base classes ---------------------------------------------------------------- */
 
-/* What element->dyn points to: a behaviour attached to the element, with
- * the lock of its state and the cond its threads wait on. The element
- * frees it with its lock and cond. */
-typedef struct {
-  void (*dispose) (gpointer core); /* may be NULL */
-  GMutex lock;
-  GCond cond;
-} CrvRunSlot;
-
-/* A zeroed core of size bytes, a CrvRunSlot first, attached to element. */
-gpointer _crv_element_attach_slot (CrvElement *element, gsize size, void (*dispose) (gpointer core));
+/* Registers an abstract type whose instance init also gets the class being
+ * made, so that a base class can build its pads from the subclass's
+ * templates. */
+GType _crv_register_abstract_type (GType parent, const gchar *name, guint class_size, GClassInitFunc class_init,
+    guint instance_size, GInstanceInitFunc instance_init);
+/* A pad from the template of that name of klass (a template-less pad of the
+ * direction when there is none), added to element. */
+CrvPad *_crv_element_add_template_pad (CrvElement *element, gpointer klass, const gchar *name,
+    CrvPadDirection direction);
 
 /* ---- start-up ------------------------------------------------------------- */
 

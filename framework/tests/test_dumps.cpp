@@ -145,11 +145,11 @@ TEST (Dumps, DescribeElementsPadsAndLinks)
   EXPECT_NE (dot.find (link[1].str () + "_src [color=black"), std::string::npos);
   EXPECT_NE (dot.find (link[2].str () + "_sink [color=black"), std::string::npos);
   EXPECT_EQ (link[3].str (), "video/x-raw\\l  format: I420\\l  width: 320\\l  framerate: 30/1\\l");
-  // The source offers anything; the filter's link carries the caps.
+  // The source negotiated the filter's caps: both links carry them.
   std::vector<std::string> texts = tooltips (dot);
   ASSERT_EQ (texts.size (), 2u);
-  EXPECT_EQ (texts[0], "ANY");
-  EXPECT_EQ (texts[1], "video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1");
+  EXPECT_EQ (texts[0], "video/x-raw, format=(string)I420, width=(int)320, framerate=(fraction)30/1");
+  EXPECT_EQ (texts[1], texts[0]);
 }
 
 // Runs a node module script with the arguments; its standard output.
@@ -219,7 +219,7 @@ TEST (Dumps, CapsTextsReadByThePageParser)
   std::string script = std::string ("const { CrvCaps } = await import('") + module + "');"
       "for (const text of process.argv.slice(1)) { const caps = CrvCaps.fromString(text);"
       " console.log([...caps].map(s => s.name + ':' + s.keys().join('+')).join(';')); }";
-  EXPECT_EQ (run_node (script, texts), "\nvideo/x-raw:format+width+framerate\n"); /* ANY has no structure */
+  EXPECT_EQ (run_node (script, texts), "video/x-raw:format+width+framerate\nvideo/x-raw:format+width+framerate\n");
   g_free (module);
 }
 

@@ -28,7 +28,6 @@
 #include <corvane/crvregistry.h>
 #include <corvane/crviterator.h>
 #include <corvane/crvprintf.h>
-#include <corvane/crvpropstore.h>
 
 /* run time (bus, clock, messages, events, parsing, ...) */
 #include <corvane/crvinfo.h>
@@ -48,4 +47,6 @@
 #include <corvane/crvparse.h>
 #include <corvane/crvtypefind.h>
 #include <corvane/crvbasesrc.h>
+#include <corvane/crvbasesink.h>
+#include <corvane/crvbasetransform.h>
 #include <corvane/crvtestmedia.h>

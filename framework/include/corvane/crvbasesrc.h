@@ -1,8 +1,9 @@
-/* Running behaviour that an element takes on: a source with one streaming
- * thread, or a sink that prerolls and syncs to the clock. The behaviour is
- * attached in the element's init, kept in the element's run-time slot, and
- * driven by the class's change_state, send_event and query, which call the
- * functions below. */
+/* CrvBaseSrc: the base of sources with one streaming thread. The task on
+ * the source pad negotiates, sends the stream's start, caps and segment,
+ * then pushes the buffers that the subclass creates until the end of the
+ * stream, an error or a flush. Live sources answer NO_PREROLL and stream
+ * only in PLAYING. Seeks (with rate) flush, take the new segment and start
+ * again from it. */
 #pragma once
 
 #include <corvane/crvelement.h>
@@ -10,63 +11,83 @@
 
 G_BEGIN_DECLS
 
-/* ---- sources --------------------------------------------------------------- */
+#define CRV_TYPE_BASE_SRC (crv_base_src_get_type ())
+#define CRV_BASE_SRC(obj) (G_TYPE_CHECK_INSTANCE_CAST ((obj), CRV_TYPE_BASE_SRC, CrvBaseSrc))
+#define CRV_BASE_SRC_CLASS(klass) (G_TYPE_CHECK_CLASS_CAST ((klass), CRV_TYPE_BASE_SRC, CrvBaseSrcClass))
+#define CRV_IS_BASE_SRC(obj) (G_TYPE_CHECK_INSTANCE_TYPE ((obj), CRV_TYPE_BASE_SRC))
+#define CRV_BASE_SRC_GET_CLASS(obj) (G_TYPE_INSTANCE_GET_CLASS ((obj), CRV_TYPE_BASE_SRC, CrvBaseSrcClass))
 
-typedef struct {
+typedef struct _CrvBaseSrc CrvBaseSrc;
+typedef struct _CrvBaseSrcClass CrvBaseSrcClass;
+typedef struct _CrvBaseSrcPrivate CrvBaseSrcPrivate;
+
+struct _CrvBaseSrc {
+  CrvElement element;
+
+  /*< public >*/
+  /* the pad made from the class's "src" template */
+  CrvPad *srcpad;
+  /* with the stream lock of srcpad: the segment being played (create moves
+   * its position on) and the bytes handed out so far */
+  CrvSegment segment;
+  guint64 offset;
+
+  /*< private >*/
+  CrvBaseSrcPrivate *priv;
+};
+
+struct _CrvBaseSrcClass {
+  CrvElementClass parent_class;
+
   /* READY to PAUSED and back; FALSE fails the state change (after posting
    * an error). */
-  gboolean (*start) (CrvElement *element);
-  gboolean (*stop) (CrvElement *element);
-  /* The caps announced before the first buffer; NULL: none. */
-  CrvCaps *(*get_caps) (CrvElement *element);
-  /* The next buffer at segment->position (which it moves on), offset bytes
-   * handed out so far; CRV_FLOW_EOS at the end; CRV_FLOW_ERROR after
-   * posting an error. */
-  CrvFlowReturn (*create) (CrvElement *element, CrvSegment *segment, guint64 offset, CrvBuffer **buffer);
-  gboolean (*is_seekable) (CrvElement *element);
+  gboolean (*start) (CrvBaseSrc *src);
+  gboolean (*stop) (CrvBaseSrc *src);
+
+  /* Negotiation, in the streaming thread before the first buffer. The
+   * default negotiate asks get_caps (default: the pad template's caps)
+   * within what the peer accepts, fixates (default: crv_caps_fixate) and
+   * sets the result; FALSE ends the stream with not-negotiated. Caps that
+   * stay ANY are not sent. */
+  CrvCaps *(*get_caps) (CrvBaseSrc *src, CrvCaps *filter);
+  CrvCaps *(*fixate) (CrvBaseSrc *src, CrvCaps *caps);
+  gboolean (*set_caps) (CrvBaseSrc *src, CrvCaps *caps);
+  gboolean (*negotiate) (CrvBaseSrc *src);
+
+  /* The next buffer at segment.position, which it moves on; CRV_FLOW_EOS
+   * at the end; CRV_FLOW_ERROR after posting an error. */
+  CrvFlowReturn (*create) (CrvBaseSrc *src, guint64 offset, CrvBuffer **buffer);
+
+  gboolean (*is_seekable) (CrvBaseSrc *src);
   /* The new segment of a seek, under the stream lock; may adjust it. */
-  gboolean (*do_seek) (CrvElement *element, CrvSegment *segment);
+  gboolean (*do_seek) (CrvBaseSrc *src, CrvSegment *segment);
   /* In time, CRV_CLOCK_TIME_NONE when unknown. */
-  CrvClockTime (*get_duration) (CrvElement *element);
-  /* Answers a query before the defaults do. */
-  gboolean (*query) (CrvElement *element, CrvQuery *query);
-} CrvSrcFuncs;
+  CrvClockTime (*get_duration) (CrvBaseSrc *src);
 
-void crv_src_attach (CrvElement *element, CrvPad *srcpad, const CrvSrcFuncs *funcs);
-CrvStateChangeResult crv_src_change_state (CrvElement *element, CrvStateChange transition);
-gboolean crv_src_send_event (CrvElement *element, CrvEvent *event);
-gboolean crv_src_query (CrvElement *element, CrvQuery *query);
-/* Live sources answer NO_PREROLL and stream only in PLAYING; set before
- * READY to PAUSED or in start. */
-void crv_src_set_live (CrvElement *element, gboolean live);
-gboolean crv_src_is_live (CrvElement *element);
-/* The segment's format (bytes by default); set in start. */
-void crv_src_set_format (CrvElement *element, CrvFormat format);
+  /* Queries and upstream events that reach the source; the defaults
+   * answer position, duration, seeking, latency and caps, and take seeks,
+   * EOS and latency. */
+  gboolean (*query) (CrvBaseSrc *src, CrvQuery *query);
+  gboolean (*event) (CrvBaseSrc *src, CrvEvent *event);
+
+  /*< private >*/
+  gpointer _crv_reserved[8];
+};
+
+GType crv_base_src_get_type (void);
+
+/* Set before READY to PAUSED or in start. */
+void crv_base_src_set_live (CrvBaseSrc *src, gboolean live);
+gboolean crv_base_src_is_live (CrvBaseSrc *src);
+/* The segment's format (bytes by default). */
+void crv_base_src_set_format (CrvBaseSrc *src, CrvFormat format);
 /* -1: no limit; read at READY to PAUSED. */
-void crv_src_set_num_buffers (CrvElement *element, gint num_buffers);
-/* Installs change_state, send_event and query on a source's class. */
-void crv_src_class_setup (CrvElementClass *klass);
+void crv_base_src_set_num_buffers (CrvBaseSrc *src, gint num_buffers);
+/* The smallest latency a live source reports (default 0). */
+void crv_base_src_set_latency (CrvBaseSrc *src, CrvClockTime min_latency);
+/* Sets the pad's caps (set_caps, then a caps event); FALSE when refused. */
+gboolean crv_base_src_set_caps (CrvBaseSrc *src, CrvCaps *caps);
 
-/* ---- sinks ------------------------------------------------------------------ */
-
-typedef struct {
-  gboolean (*start) (CrvElement *element);
-  gboolean (*stop) (CrvElement *element);
-  /* The buffer that prerolls the sink. */
-  CrvFlowReturn (*preroll) (CrvElement *element, CrvBuffer *buffer);
-  /* Each buffer, at its time when syncing. */
-  CrvFlowReturn (*render) (CrvElement *element, CrvBuffer *buffer);
-  /* Every event before the sink handles it; FALSE refuses it. */
-  gboolean (*event) (CrvElement *element, CrvEvent *event);
-  /* Read at each buffer and state change; NULL: sync and async. */
-  gboolean (*get_sync) (CrvElement *element);
-  gboolean (*get_async) (CrvElement *element);
-} CrvSinkFuncs;
-
-void crv_sink_attach (CrvElement *element, CrvPad *sinkpad, const CrvSinkFuncs *funcs);
-CrvStateChangeResult crv_sink_change_state (CrvElement *element, CrvStateChange transition);
-gboolean crv_sink_send_event (CrvElement *element, CrvEvent *event);
-gboolean crv_sink_query (CrvElement *element, CrvQuery *query);
-void crv_sink_class_setup (CrvElementClass *klass);
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvBaseSrc, crv_object_unref)
 
 G_END_DECLS

@@ -1,6 +1,5 @@
-/* CrvBin: an element that holds other elements. This header holds the type
- * and children management; state handling of the children, the child bus
- * and message forwarding come from the run-time files. */
+/* CrvBin: an element that holds other elements: the type, children
+ * management and the virtual methods that subclasses override. */
 #pragma once
 
 #include <corvane/crvelement.h>
@@ -38,8 +37,6 @@ struct _CrvBin {
   CrvClock *provided_clock;
   CrvElement *clock_provider;
 
-  /* state of the run-time files, theirs to define */
-  gpointer bin_dyn;
   /*< private >*/
   gpointer _crv_reserved[8];
 };
@@ -97,16 +94,6 @@ GList *crv_bin_list_recurse (CrvBin *bin);
 GList *crv_bin_list_sinks (CrvBin *bin);
 GList *crv_bin_list_sources (CrvBin *bin);
 GList *crv_bin_list_all_by_element_factory_name (CrvBin *bin, const gchar *factory_name);
-
-/* Hooks of the run-time files; empty defaults. child_added runs after a
- * child has joined the bin (bus, clock, state), child_removed before it
- * leaves. */
-void _crv_bin_class_init_dynamic (CrvBinClass *klass);
-void _crv_bin_init_dynamic (CrvBin *bin);
-void _crv_bin_dispose_dynamic (CrvBin *bin);
-void _crv_bin_finalize_dynamic (CrvBin *bin);
-void _crv_bin_child_added_dynamic (CrvBin *bin, CrvElement *child);
-void _crv_bin_child_removed_dynamic (CrvBin *bin, CrvElement *child);
 
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvBin, crv_object_unref)
 

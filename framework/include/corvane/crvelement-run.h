@@ -79,6 +79,12 @@ gchar *crv_error_get_message (GQuark domain, gint code);
   CRV_ELEMENT_REPORT_ (el, CRV_MESSAGE_WARNING, domain, code, text, debug)
 #define CRV_ELEMENT_INFO(el, domain, code, text, debug) \
   CRV_ELEMENT_REPORT_ (el, CRV_MESSAGE_INFO, domain, code, text, debug)
+/* The error of a streaming thread that stopped on a flow result: its name
+ * and number in the debug text, which says so when negotiation failed. */
+#define CRV_ELEMENT_FLOW_ERROR(el, flow_return) \
+  CRV_ELEMENT_ERROR (el, STREAM, FAILED, (NULL), ("streaming stopped, reason %s (%d)%s", \
+      crv_flow_get_name (flow_return), (flow_return), \
+      (flow_return) == CRV_FLOW_NOT_NEGOTIATED ? ": negotiation failed" : ""))
 
 /* Bins and pipelines. */
 gboolean crv_bin_recalculate_latency (CrvBin *bin);

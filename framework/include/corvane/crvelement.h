@@ -1,7 +1,7 @@
 /* CrvElement: the base of every processing element. This header holds the
  * type, its class side (metadata, pad templates) and pad management; the
- * state machine, bus, clock, events and queries are implemented by the
- * run-time files (declared in crvelement-run.h). */
+ * state machine, bus, clock, events and queries are declared in
+ * crvelement-run.h. */
 #pragma once
 
 #include <corvane/crvobject.h>
@@ -74,8 +74,6 @@ struct _CrvElement {
 
   GList *contexts;
 
-  /* state of the run-time files, theirs to define */
-  gpointer dyn;
   /*< private >*/
   gpointer _crv_reserved[8];
 };
@@ -95,7 +93,7 @@ struct _CrvElementClass {
   void (*pad_removed) (CrvElement *element, CrvPad *pad);
   void (*no_more_pads) (CrvElement *element);
 
-  /* virtual methods; the run-time files install the defaults */
+  /* virtual methods */
   CrvPad *(*request_new_pad) (CrvElement *element, CrvPadTemplate *templ, const gchar *name,
       const CrvCaps *caps);
   void (*release_pad) (CrvElement *element, CrvPad *pad);
@@ -198,13 +196,6 @@ typedef gboolean (*CrvElementForeachPadFunc) (CrvElement *element, CrvPad *pad, 
 gboolean crv_element_foreach_pad (CrvElement *element, CrvElementForeachPadFunc func, gpointer user_data);
 gboolean crv_element_foreach_src_pad (CrvElement *element, CrvElementForeachPadFunc func, gpointer user_data);
 gboolean crv_element_foreach_sink_pad (CrvElement *element, CrvElementForeachPadFunc func, gpointer user_data);
-
-/* Hooks of the run-time files, called by the element's type; empty
- * defaults. The class hook installs the default virtual methods. */
-void _crv_element_class_init_dynamic (CrvElementClass *klass);
-void _crv_element_init_dynamic (CrvElement *element);
-void _crv_element_dispose_dynamic (CrvElement *element);
-void _crv_element_finalize_dynamic (CrvElement *element);
 
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvElement, crv_object_unref)
 

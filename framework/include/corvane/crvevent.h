@@ -136,6 +136,9 @@ typedef enum {
   CRV_QUERY_DURATION = 20,
   CRV_QUERY_LATENCY = 30,
   CRV_QUERY_SEEKING = 40,
+  CRV_QUERY_ACCEPT_CAPS = 120,
+  CRV_QUERY_CAPS = 130,
+  CRV_QUERY_URI = 150,
   CRV_QUERY_CUSTOM = 140
 } CrvQueryType;
 
@@ -172,6 +175,22 @@ void crv_query_set_latency (CrvQuery *query, gboolean live, CrvClockTime min_lat
     CrvClockTime max_latency);
 void crv_query_parse_latency (CrvQuery *query, gboolean *live, CrvClockTime *min_latency,
     CrvClockTime *max_latency);
+
+/* Caps a pad could take, within filter (or NULL); the caps parsed are the
+ * query's own. */
+CrvQuery *crv_query_new_caps (CrvCaps *filter);
+void crv_query_parse_caps (CrvQuery *query, CrvCaps **filter);
+void crv_query_set_caps_result (CrvQuery *query, CrvCaps *caps);
+void crv_query_parse_caps_result (CrvQuery *query, CrvCaps **caps);
+/* Whether a pad takes these fixed caps now. */
+CrvQuery *crv_query_new_accept_caps (CrvCaps *caps);
+void crv_query_parse_accept_caps (CrvQuery *query, CrvCaps **caps);
+void crv_query_set_accept_caps_result (CrvQuery *query, gboolean result);
+void crv_query_parse_accept_caps_result (CrvQuery *query, gboolean *result);
+/* The URI an element reads or writes; a new text. */
+CrvQuery *crv_query_new_uri (void);
+void crv_query_set_uri (CrvQuery *query, const gchar *uri);
+void crv_query_parse_uri (CrvQuery *query, gchar **uri);
 
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvEvent, crv_event_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvQuery, crv_query_unref)

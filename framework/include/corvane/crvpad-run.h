@@ -26,6 +26,11 @@ gboolean crv_pad_event_default (CrvPad *pad, CrvObject *parent, CrvEvent *event)
 gboolean crv_pad_query (CrvPad *pad, CrvQuery *query);
 gboolean crv_pad_peer_query (CrvPad *pad, CrvQuery *query);
 gboolean crv_pad_query_default (CrvPad *pad, CrvObject *parent, CrvQuery *query);
+/* New caps: what the pad (or its peer) could take, within filter. */
+CrvCaps *crv_pad_query_caps (CrvPad *pad, CrvCaps *filter);
+CrvCaps *crv_pad_peer_query_caps (CrvPad *pad, CrvCaps *filter);
+gboolean crv_pad_query_accept_caps (CrvPad *pad, CrvCaps *caps);
+gboolean crv_pad_peer_query_accept_caps (CrvPad *pad, CrvCaps *caps);
 gboolean crv_pad_query_position (CrvPad *pad, CrvFormat format, gint64 *cur);
 gboolean crv_pad_query_duration (CrvPad *pad, CrvFormat format, gint64 *duration);
 

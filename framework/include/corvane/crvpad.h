@@ -1,6 +1,6 @@
 /* CrvPad: a source or sink connection point of an element. The link and
- * data-flow functions are filled in by the element; the run-time files
- * implement linking, activation and the flow itself. */
+ * data-flow functions are filled in by the element; linking, activation
+ * and the flow itself are declared in crvpad-run.h. */
 #pragma once
 
 #include <corvane/crvobject.h>
@@ -130,8 +130,6 @@ struct _CrvPad {
   CrvCaps *caps;
   gint64 offset;
 
-  /* state of the run-time files (flow, events, probes), theirs to define */
-  gpointer dyn;
   /*< private >*/
   gpointer _crv_reserved[8];
 };
@@ -222,12 +220,6 @@ void crv_pad_set_unlink_function_full (CrvPad *pad, CrvPadUnlinkFunction unlink,
 #define crv_pad_set_unlink_function(p, f) crv_pad_set_unlink_function_full ((p), (f), NULL, NULL)
 
 const gchar *crv_pad_mode_get_name (CrvPadMode mode);
-
-/* Hooks of the run-time files, called by the pad's type; empty defaults. */
-void _crv_pad_class_init_dynamic (CrvPadClass *klass);
-void _crv_pad_init_dynamic (CrvPad *pad);
-void _crv_pad_dispose_dynamic (CrvPad *pad);
-void _crv_pad_finalize_dynamic (CrvPad *pad);
 
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvPad, crv_object_unref)
 

@@ -1,5 +1,5 @@
 /* CrvPipeline: the top-level bin with its own bus, clock selection and
- * running time. Its run-time behaviour comes from the run-time files. */
+ * running time. */
 #pragma once
 
 #include <corvane/crvbin.h>
@@ -28,8 +28,6 @@ struct _CrvPipeline {
   CrvClockTime latency;
   gboolean auto_flush_bus;
 
-  /* state of the run-time files, theirs to define */
-  gpointer pipeline_dyn;
   /*< private >*/
   gpointer _crv_reserved[8];
 };
@@ -43,12 +41,6 @@ struct _CrvPipelineClass {
 GType crv_pipeline_get_type (void);
 
 CrvElement *crv_pipeline_new (const gchar *name);
-
-/* Hooks of the run-time files; empty defaults. */
-void _crv_pipeline_class_init_dynamic (CrvPipelineClass *klass);
-void _crv_pipeline_init_dynamic (CrvPipeline *pipeline);
-void _crv_pipeline_dispose_dynamic (CrvPipeline *pipeline);
-void _crv_pipeline_finalize_dynamic (CrvPipeline *pipeline);
 
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvPipeline, crv_object_unref)
 

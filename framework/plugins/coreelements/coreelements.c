@@ -1,70 +1,22 @@
-/* The "coreelements" plugin: registration and the shared handlers. */
+/* The "coreelements" plugin: registration and the helpers its elements
+ * share. */
 #include "coreelements.h"
 
-static void
-core_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
-{
-  (void) pspec;
-  CRV_OBJECT_LOCK (object);
-  crv_prop_store_set (&CRV_CORE_ELEMENT (object)->props, object, prop_id, value);
-  CRV_OBJECT_UNLOCK (object);
-}
-
-static void
-core_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
-{
-  (void) pspec;
-  CRV_OBJECT_LOCK (object);
-  crv_prop_store_get (&CRV_CORE_ELEMENT (object)->props, prop_id, value);
-  CRV_OBJECT_UNLOCK (object);
-}
-
-static GObjectClass *element_class;
-
-static void
-core_finalize (GObject *object)
-{
-  crv_prop_store_clear (&CRV_CORE_ELEMENT (object)->props);
-  /* every class of the plugin derives from CrvElement directly */
-  element_class->finalize (object);
-}
-
 void
-crv_core_element_class_setup (gpointer klass, GParamSpec **specs, guint n_specs, CrvStaticPadTemplate *sink,
-    CrvStaticPadTemplate *src, const gchar *longname, const gchar *classification, const gchar *description)
+crv_core_element_class_set_metadata (gpointer klass, const gchar *longname, const gchar *classification,
+    const gchar *description)
 {
-  GObjectClass *object_class = G_OBJECT_CLASS (klass);
-  element_class = g_type_class_peek (CRV_TYPE_ELEMENT);
-  object_class->set_property = core_set_property;
-  object_class->get_property = core_get_property;
-  object_class->finalize = core_finalize;
-  g_object_class_install_properties (object_class, n_specs, specs);
-  crv_core_element_run_class_init (object_class);
-  if (sink)
-    crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), sink);
-  if (src)
-    crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), src);
   crv_element_class_set_static_metadata (CRV_ELEMENT_CLASS (klass), longname, classification, description,
       "Corvane maintainers");
 }
 
-/* Fills the store and makes the always pads named "sink" and "src". */
-void
-crv_core_element_setup (CrvCoreElement *self, GParamSpec **specs, guint n_specs)
+gchar *
+crv_core_buffer_description (const gchar *what, CrvElement *element, CrvPad *pad, CrvBuffer *buffer)
 {
-  crv_prop_store_init (&self->props, G_OBJECT (self), specs, n_specs);
-  CrvElementClass *klass = CRV_ELEMENT_GET_CLASS (self);
-  CrvPadTemplate *sink = crv_element_class_get_pad_template (klass, "sink");
-  CrvPadTemplate *src = crv_element_class_get_pad_template (klass, "src");
-  if (sink && sink->presence == CRV_PAD_ALWAYS) {
-    self->sinkpad = crv_pad_new_from_template (sink, "sink");
-    crv_element_add_pad (CRV_ELEMENT (self), self->sinkpad);
-  }
-  if (src && src->presence == CRV_PAD_ALWAYS) {
-    self->srcpad = crv_pad_new_from_template (src, "src");
-    crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
-  }
-  crv_core_element_run_init (self);
+  return g_strdup_printf ("%s   ******* (%s:%s) (%" G_GSIZE_FORMAT " bytes, pts: %" CRV_TIME_FORMAT
+      ", duration: %" CRV_TIME_FORMAT ", offset: %" G_GINT64_FORMAT ")", what, CRV_OBJECT_NAME (element),
+      CRV_OBJECT_NAME (pad), crv_buffer_get_size (buffer), CRV_TIME_ARGS (buffer->pts),
+      CRV_TIME_ARGS (buffer->duration), (gint64) buffer->offset);
 }
 
 static gboolean

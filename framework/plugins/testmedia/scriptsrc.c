@@ -24,8 +24,7 @@ typedef struct {
 } Item;
 
 struct _CrvScriptSrc {
-  CrvElement parent;
-  CrvPad *srcpad;
+  CrvBaseSrc parent;
   /* settings, with the object lock */
   gchar *script;
   gint num_buffers;
@@ -38,7 +37,7 @@ struct _CrvScriptSrc {
   TestTimer *timer;
 };
 
-G_DEFINE_TYPE (CrvScriptSrc, crv_script_src, CRV_TYPE_ELEMENT)
+G_DEFINE_TYPE (CrvScriptSrc, crv_script_src, CRV_TYPE_BASE_SRC)
 
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS ("application/x-crv-script"));
@@ -231,7 +230,7 @@ post_item (CrvScriptSrc *self, Item *item)
   const gchar *from = text_or (item->fields, "from", "element");
   CrvObject *src = CRV_OBJECT (self);
   if (strcmp (from, "pad") == 0)
-    src = CRV_OBJECT (self->srcpad);
+    src = CRV_OBJECT (CRV_BASE_SRC (self)->srcpad);
   else if (strcmp (from, "object") == 0)
     src = CRV_OBJECT (crv_element_class_get_pad_template (CRV_ELEMENT_GET_CLASS (self), "src"));
   else if (strcmp (from, "none") == 0)
@@ -270,7 +269,7 @@ stop_timer (CrvScriptSrc *self)
 }
 
 static gboolean
-ss_start (CrvElement *element)
+ss_start (CrvBaseSrc *element)
 {
   CrvScriptSrc *self = CRV_SCRIPT_SRC (element);
   CRV_OBJECT_LOCK (self);
@@ -288,9 +287,9 @@ ss_start (CrvElement *element)
   }
   self->items = items;
   self->buffer_index = 0;
-  crv_src_set_format (element, CRV_FORMAT_TIME);
-  crv_src_set_live (element, live);
-  crv_src_set_num_buffers (element, num_buffers);
+  crv_base_src_set_format (element, CRV_FORMAT_TIME);
+  crv_base_src_set_live (element, live);
+  crv_base_src_set_num_buffers (element, num_buffers);
   GPtrArray *timed = g_ptr_array_new ();
   for (guint i = 0; i < items->len; i++)
     if (((Item *) g_ptr_array_index (items, i))->when == AT_TIME)
@@ -301,7 +300,7 @@ ss_start (CrvElement *element)
 }
 
 static gboolean
-ss_stop (CrvElement *element)
+ss_stop (CrvBaseSrc *element)
 {
   CrvScriptSrc *self = CRV_SCRIPT_SRC (element);
   stop_timer (self);
@@ -309,18 +308,12 @@ ss_stop (CrvElement *element)
   return TRUE;
 }
 
-static CrvCaps *
-ss_get_caps (CrvElement *element)
-{
-  (void) element;
-  return crv_caps_from_string ("application/x-crv-script");
-}
-
 static CrvFlowReturn
-ss_create (CrvElement *element, CrvSegment *segment, guint64 offset, CrvBuffer **buffer)
+ss_create (CrvBaseSrc *element, guint64 offset, CrvBuffer **buffer)
 {
   (void) offset;
   CrvScriptSrc *self = CRV_SCRIPT_SRC (element);
+  CrvSegment *segment = &element->segment;
   post_matching (self, AT_BUFFER, self->buffer_index, CRV_STATE_VOID_PENDING);
   for (guint i = 0; i < self->items->len; i++) {
     Item *item = g_ptr_array_index (self->items, i);
@@ -340,13 +333,6 @@ ss_create (CrvElement *element, CrvSegment *segment, guint64 offset, CrvBuffer *
   return CRV_FLOW_OK;
 }
 
-static const CrvSrcFuncs src_funcs = {
-  .start = ss_start,
-  .stop = ss_stop,
-  .get_caps = ss_get_caps,
-  .create = ss_create,
-};
-
 static gboolean
 refuses (CrvScriptSrc *self, CrvStateChange transition)
 {
@@ -365,7 +351,7 @@ ss_change_state (CrvElement *element, CrvStateChange transition)
         crv_state_change_get_name (transition)));
     return CRV_STATE_CHANGE_FAILURE;
   }
-  CrvStateChangeResult ret = crv_src_change_state (element, transition);
+  CrvStateChangeResult ret = CRV_ELEMENT_CLASS (crv_script_src_parent_class)->change_state (element, transition);
   if (ret != CRV_STATE_CHANGE_FAILURE)
     post_matching (self, AT_STATE, -1, CRV_STATE_TRANSITION_NEXT (transition));
   return ret;
@@ -443,9 +429,6 @@ crv_script_src_init (CrvScriptSrc *self)
 {
   self->num_buffers = 10;
   self->buffer_duration = 10 * CRV_MSECOND;
-  self->srcpad = crv_pad_new_from_static_template (&src_template, "src");
-  crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
-  crv_src_attach (CRV_ELEMENT (self), self->srcpad, &src_funcs);
 }
 
 static void
@@ -471,6 +454,9 @@ crv_script_src_class_init (CrvScriptSrcClass *klass)
   crv_element_class_add_static_pad_template (element_class, &src_template);
   crv_element_class_set_static_metadata (element_class, "Scripted source", "Source/Debug",
       "Posts scripted messages while streaming small timed buffers", "Corvane developers");
-  crv_src_class_setup (element_class);
   element_class->change_state = ss_change_state;
+  CrvBaseSrcClass *src_class = CRV_BASE_SRC_CLASS (klass);
+  src_class->start = ss_start;
+  src_class->stop = ss_stop;
+  src_class->create = ss_create;
 }

@@ -10,8 +10,7 @@ enum { PROP_0, PROP_LOCATION, PROP_IS_LIVE, N_PROPS };
 static GParamSpec *properties[N_PROPS];
 
 struct _CrvTestMediaSrc {
-  CrvElement parent;
-  CrvPad *srcpad;
+  CrvBaseSrc parent;
   gchar *location;      /* with the object lock */
   gboolean is_live;
   CrvTestMedia *media;  /* from start to stop */
@@ -20,7 +19,7 @@ struct _CrvTestMediaSrc {
   TestTimer *buffering; /* posts the buffering events on the wall clock */
 };
 
-G_DEFINE_TYPE (CrvTestMediaSrc, crv_test_media_src, CRV_TYPE_ELEMENT)
+G_DEFINE_TYPE (CrvTestMediaSrc, crv_test_media_src, CRV_TYPE_BASE_SRC)
 
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
@@ -61,7 +60,7 @@ start_buffering (CrvTestMediaSrc *src)
 }
 
 static gboolean
-tms_start (CrvElement *base)
+tms_start (CrvBaseSrc *base)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
   CRV_OBJECT_LOCK (src);
@@ -86,8 +85,9 @@ tms_start (CrvElement *base)
     return FALSE;
   }
   g_free (location);
-  crv_src_set_format (base, CRV_FORMAT_TIME);
-  crv_src_set_live (base, is_live || src->media->live);
+  crv_base_src_set_format (base, CRV_FORMAT_TIME);
+  crv_base_src_set_live (base, is_live || src->media->live);
+  crv_base_src_set_latency (base, src->media->buffer_duration);
   src->next_event = 0;
   src->announced = FALSE;
   start_buffering (src);
@@ -95,7 +95,7 @@ tms_start (CrvElement *base)
 }
 
 static gboolean
-tms_stop (CrvElement *base)
+tms_stop (CrvBaseSrc *base)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
   g_clear_pointer (&src->buffering, test_timer_stop);
@@ -104,10 +104,18 @@ tms_stop (CrvElement *base)
 }
 
 static CrvCaps *
-tms_get_caps (CrvElement *base)
+tms_get_caps (CrvBaseSrc *base, CrvCaps *filter)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
-  return src->media ? crv_test_media_get_caps (src->media) : NULL;
+  CrvCaps *caps = src->media ? crv_test_media_get_caps (src->media) : NULL;
+  if (caps == NULL)
+    return CRV_BASE_SRC_CLASS (crv_test_media_src_parent_class)->get_caps (base, filter);
+  if (filter) {
+    CrvCaps *narrowed = crv_caps_intersect (filter, caps);
+    crv_caps_unref (caps);
+    caps = narrowed;
+  }
+  return caps;
 }
 
 static void
@@ -121,17 +129,18 @@ announce (CrvTestMediaSrc *src)
     CrvTestMediaStream *stream = g_ptr_array_index (media->streams, i);
     if (stream->tags)
       crv_element_post_message (CRV_ELEMENT (src),
-          crv_message_new_tag (CRV_OBJECT (src->srcpad), crv_tag_list_copy (stream->tags)));
+          crv_message_new_tag (CRV_OBJECT (CRV_BASE_SRC (src)->srcpad), crv_tag_list_copy (stream->tags)));
   }
   if (media->toc)
     crv_element_post_message (CRV_ELEMENT (src), crv_message_new_toc (CRV_OBJECT (src), media->toc, FALSE));
 }
 
 static CrvFlowReturn
-tms_create (CrvElement *base, CrvSegment *segment, guint64 offset, CrvBuffer **buffer)
+tms_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
 {
   (void) offset;
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
+  CrvSegment *segment = &base->segment;
   CrvTestMedia *media = src->media;
   if (!src->announced)
     announce (src);
@@ -171,14 +180,14 @@ tms_create (CrvElement *base, CrvSegment *segment, guint64 offset, CrvBuffer **b
 }
 
 static gboolean
-tms_is_seekable (CrvElement *base)
+tms_is_seekable (CrvBaseSrc *base)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
-  return src->media && src->media->seekable && !crv_src_is_live (base);
+  return src->media && src->media->seekable && !crv_base_src_is_live (base);
 }
 
 static gboolean
-tms_do_seek (CrvElement *base, CrvSegment *segment)
+tms_do_seek (CrvBaseSrc *base, CrvSegment *segment)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
   if (segment->rate < 0) {
@@ -196,20 +205,10 @@ tms_do_seek (CrvElement *base, CrvSegment *segment)
 }
 
 static CrvClockTime
-tms_get_duration (CrvElement *base)
+tms_get_duration (CrvBaseSrc *base)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
   return src->media ? src->media->duration : CRV_CLOCK_TIME_NONE;
-}
-
-static gboolean
-tms_query (CrvElement *base, CrvQuery *query)
-{
-  CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
-  if (CRV_QUERY_TYPE (query) != CRV_QUERY_LATENCY || !crv_src_is_live (base) || src->media == NULL)
-    return FALSE;
-  crv_query_set_latency (query, TRUE, src->media->buffer_duration, CRV_CLOCK_TIME_NONE);
-  return TRUE;
 }
 
 static void
@@ -261,23 +260,10 @@ tms_finalize (GObject *object)
   G_OBJECT_CLASS (crv_test_media_src_parent_class)->finalize (object);
 }
 
-static const CrvSrcFuncs src_funcs = {
-  .start = tms_start,
-  .stop = tms_stop,
-  .get_caps = tms_get_caps,
-  .create = tms_create,
-  .is_seekable = tms_is_seekable,
-  .do_seek = tms_do_seek,
-  .get_duration = tms_get_duration,
-  .query = tms_query,
-};
-
 static void
 crv_test_media_src_init (CrvTestMediaSrc *src)
 {
-  src->srcpad = crv_pad_new_from_static_template (&src_template, "src");
-  crv_element_add_pad (CRV_ELEMENT (src), src->srcpad);
-  crv_src_attach (CRV_ELEMENT (src), src->srcpad, &src_funcs);
+  (void) src;
 }
 
 static void
@@ -296,5 +282,12 @@ crv_test_media_src_class_init (CrvTestMediaSrcClass *klass)
   crv_element_class_add_static_pad_template (element_class, &src_template);
   crv_element_class_set_static_metadata (element_class, "Test media source", "Source/File",
       "Plays a file of the framework's test-media format in time", "Corvane developers");
-  crv_src_class_setup (element_class);
+  CrvBaseSrcClass *src_class = CRV_BASE_SRC_CLASS (klass);
+  src_class->start = tms_start;
+  src_class->stop = tms_stop;
+  src_class->get_caps = tms_get_caps;
+  src_class->create = tms_create;
+  src_class->is_seekable = tms_is_seekable;
+  src_class->do_seek = tms_do_seek;
+  src_class->get_duration = tms_get_duration;
 }

@@ -1,0 +1,209 @@
+/* filesrc: reads a local file, blocksize bytes a buffer; also for file://
+ * URIs. */
+#include "coreelements.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+typedef struct {
+  CrvBaseSrc parent;
+  /* settings, with the object lock */
+  gchar *location;
+  guint blocksize;
+  /* from start to stop */
+  gint fd;
+} CrvFileSrc;
+
+typedef CrvBaseSrcClass CrvFileSrcClass;
+
+static void
+file_src_uri_init (CrvUriHandlerInterface *iface)
+{
+  crv_core_file_uri_handler_init (iface, CRV_URI_SRC);
+}
+
+G_DEFINE_TYPE_WITH_CODE (CrvFileSrc, crv_file_src, CRV_TYPE_BASE_SRC,
+    G_IMPLEMENT_INTERFACE (CRV_TYPE_URI_HANDLER, file_src_uri_init))
+
+#define FILE_SRC(obj) ((CrvFileSrc *) (obj))
+
+enum { PROP_0, PROP_LOCATION, PROP_BLOCKSIZE, N_PROPS };
+
+static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
+    CRV_STATIC_CAPS_ANY);
+
+static void
+file_src_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
+{
+  CrvFileSrc *self = FILE_SRC (object);
+  CRV_OBJECT_LOCK (self);
+  switch (prop_id) {
+    case PROP_LOCATION:
+      g_free (self->location);
+      self->location = g_value_dup_string (value);
+      break;
+    case PROP_BLOCKSIZE: self->blocksize = g_value_get_uint (value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+  }
+  CRV_OBJECT_UNLOCK (self);
+}
+
+static void
+file_src_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
+{
+  CrvFileSrc *self = FILE_SRC (object);
+  CRV_OBJECT_LOCK (self);
+  switch (prop_id) {
+    case PROP_LOCATION: g_value_set_string (value, self->location); break;
+    case PROP_BLOCKSIZE: g_value_set_uint (value, self->blocksize); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
+  }
+  CRV_OBJECT_UNLOCK (self);
+}
+
+/* Opens location for reading; -1 after posting the error. */
+static gint
+open_for_reading (CrvFileSrc *self, const gchar *location)
+{
+  /* A FIFO or socket would block the open, or the stream, for ever. */
+  GStatBuf info;
+  if (g_stat (location, &info) == 0 && (S_ISFIFO (info.st_mode) || S_ISSOCK (info.st_mode))) {
+    CRV_ELEMENT_ERROR (self, RESOURCE, OPEN_READ, ("Could not open file \"%s\" for reading.", location),
+        ("not a regular file"));
+    return -1;
+  }
+  gint fd = g_open (location, O_RDONLY, 0);
+  if (fd < 0) {
+    gint saved = errno;
+    if (saved == ENOENT)
+      CRV_ELEMENT_ERROR (self, RESOURCE, NOT_FOUND, ("Could not open file \"%s\" for reading.", location),
+          ("No such file: %s", g_strerror (saved)));
+    else
+      CRV_ELEMENT_ERROR (self, RESOURCE, OPEN_READ, ("Could not open file \"%s\" for reading.", location),
+          ("%s", g_strerror (saved)));
+    return -1;
+  }
+  if (g_file_test (location, G_FILE_TEST_IS_DIR)) {
+    close (fd);
+    CRV_ELEMENT_ERROR (self, RESOURCE, READ, ("\"%s\" is a directory.", location), (NULL));
+    return -1;
+  }
+  return fd;
+}
+
+static gboolean
+file_src_start (CrvBaseSrc *src)
+{
+  CrvFileSrc *self = FILE_SRC (src);
+  CRV_OBJECT_LOCK (self);
+  gchar *location = g_strdup (self->location);
+  CRV_OBJECT_UNLOCK (self);
+  if (location == NULL || *location == '\0') {
+    g_free (location);
+    CRV_ELEMENT_ERROR (self, RESOURCE, NOT_FOUND, ("No file name specified for reading."), (NULL));
+    return FALSE;
+  }
+  self->fd = open_for_reading (self, location);
+  g_free (location);
+  crv_base_src_set_format (src, CRV_FORMAT_BYTES);
+  return self->fd >= 0;
+}
+
+static gboolean
+file_src_stop (CrvBaseSrc *src)
+{
+  CrvFileSrc *self = FILE_SRC (src);
+  if (self->fd >= 0)
+    close (self->fd);
+  self->fd = -1;
+  return TRUE;
+}
+
+static CrvFlowReturn
+file_src_create (CrvBaseSrc *src, guint64 offset, CrvBuffer **buffer)
+{
+  (void) offset;
+  CrvFileSrc *self = FILE_SRC (src);
+  CRV_OBJECT_LOCK (self);
+  gsize size = MAX (self->blocksize, 1);
+  CRV_OBJECT_UNLOCK (self);
+  guint64 position = src->segment.position;
+  guint8 *data = g_malloc (size);
+  gssize n;
+  do
+    n = pread (self->fd, data, size, (off_t) position);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    gint saved = errno;
+    g_free (data);
+    CRV_ELEMENT_ERROR (self, RESOURCE, READ, (NULL), ("%s", g_strerror (saved)));
+    return CRV_FLOW_ERROR;
+  }
+  if (n == 0) {
+    g_free (data);
+    return CRV_FLOW_EOS;
+  }
+  *buffer = crv_buffer_new_wrapped_bytes (g_bytes_new_take (data, (gsize) n));
+  (*buffer)->offset = position;
+  (*buffer)->offset_end = position + (guint64) n;
+  src->segment.position = position + (guint64) n;
+  return CRV_FLOW_OK;
+}
+
+static gboolean
+file_src_is_seekable (CrvBaseSrc *src)
+{
+  (void) src;
+  return TRUE;
+}
+
+static gboolean
+file_src_query (CrvBaseSrc *src, CrvQuery *query)
+{
+  if (CRV_QUERY_TYPE (query) == CRV_QUERY_URI) {
+    gchar *uri = crv_uri_handler_get_uri (CRV_URI_HANDLER (src));
+    crv_query_set_uri (query, uri);
+    g_free (uri);
+    return TRUE;
+  }
+  return CRV_BASE_SRC_CLASS (crv_file_src_parent_class)->query (src, query);
+}
+
+static void
+file_src_finalize (GObject *object)
+{
+  g_free (FILE_SRC (object)->location);
+  G_OBJECT_CLASS (crv_file_src_parent_class)->finalize (object);
+}
+
+static void
+crv_file_src_class_init (CrvFileSrcClass *klass)
+{
+  GObjectClass *object_class = G_OBJECT_CLASS (klass);
+  object_class->set_property = file_src_set_property;
+  object_class->get_property = file_src_get_property;
+  object_class->finalize = file_src_finalize;
+  klass->start = file_src_start;
+  klass->stop = file_src_stop;
+  klass->create = file_src_create;
+  klass->is_seekable = file_src_is_seekable;
+  klass->query = file_src_query;
+
+  const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
+  g_object_class_install_property (object_class, PROP_LOCATION, g_param_spec_string ("location", "File Location",
+      "Location of the file to read", NULL, rw | CRV_PARAM_MUTABLE_READY));
+  g_object_class_install_property (object_class, PROP_BLOCKSIZE, g_param_spec_uint ("blocksize", "Block size",
+      "Size in bytes to read per buffer", 1, G_MAXUINT, 4096, rw));
+  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &src_template);
+  crv_core_element_class_set_metadata (klass, "File Source", "Source/File", "Read from arbitrary point in a file");
+}
+
+static void
+crv_file_src_init (CrvFileSrc *self)
+{
+  self->blocksize = 4096;
+  self->fd = -1;
+}
