@@ -1,5 +1,7 @@
 #include "folder_watcher.hpp"
 
+#include <sys/inotify.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -205,7 +207,7 @@ TEST(FolderWatcherReadsTest, FolderRenameSplitAcrossTwoReadsKeepsItsWatches) {
   // Every notification below takes 32 bytes (a name of at most 15 bytes), so
   // one read less one is filled by creations and the rename's old-name half
   // ends that read; its new-name half and the file renamed in come with the next.
-  constexpr std::size_t kNotification = sizeof(std::uint32_t) * 4 + 16;
+  constexpr std::size_t kNotification = sizeof(inotify_event) + 16;
   for (std::size_t i = 0; i + 1 < FolderWatcher::kReadSize / kNotification; ++i) {
     std::ofstream(dots / fmt::format("f{:04}", i)).close();
   }
