@@ -125,11 +125,18 @@ def test_unreadable_messages_are_logged_and_the_connection_goes_on(viewer, text,
         assert snapshot.recv_frame(5).text == SNAPSHOT
 
 
-def test_control_characters_of_a_message_are_escaped_in_the_log(viewer):
+@pytest.mark.parametrize("text,shown", [
+    ("bad\nline\x1b[31m", "`bad\\nline\\u{1b}[31m`: expected value"),
+    # the reason quotes the decoded string, which must not forge a line either
+    ('{"type":"x\\nline forged\\u001b[31m"}',
+     "unknown variant `x\\nline forged\\u{1b}[31m`, expected `Hello` or `Snapshot`"),
+])
+def test_control_characters_of_a_message_are_escaped_in_the_log(viewer, text, shown):
     with WsClient.connect(viewer.port) as page:
-        page.send_text("bad\nline\x1b[31m")
+        page.send_text(text)
         line = viewer.proc.wait_line("Failed to parse message")
-        assert "`bad\\nline\\u{1b}[31m`" in line
+        assert shown in line, line
+        assert "\x1b" not in viewer.proc.stdout
         assert not any(l.startswith("line") for l in viewer.proc.lines())
 
 

@@ -10,6 +10,7 @@
 #include "dot_files.hpp"
 #include "dot_watcher.hpp"
 #include "log.hpp"
+#include "log_text.hpp"
 #include "protocol.hpp"
 
 namespace crv {
@@ -98,7 +99,7 @@ void send_all_dots(CrvDots& dots, ClientHandle client) {
     // Listed paths begin with the dot folder as stored, so they always have a name.
     const auto name = dot_name(dots, entry.path);
     if (!name) continue;
-    log::debug("Sending `{}` to client: {}", *name, client.debug_text());
+    log::debug("Sending `{}` to client: {}", escape_controls(*name), client.debug_text());
     client.post(new_dot_message(*name, text, creation_time));
   }
 }

@@ -8,6 +8,7 @@
 #include "dot_files.hpp"
 #include "error.hpp"
 #include "log.hpp"
+#include "log_text.hpp"
 #include "protocol.hpp"
 
 namespace crv {
@@ -38,7 +39,7 @@ void announce(CrvDots& dots, const WatchEvent& event) {
     log::debug("File created: {}", log::quoted(path));
     const auto name = name_to_send(dots, path);
     if (!name) continue;
-    log::debug("Sending {}", *name);
+    log::debug("Sending {}", escape_controls(*name));
     auto content = read_utf8_file(path);
     if (const auto* failure = std::get_if<ReadError>(&content)) {
       log::error("Could not read file {}: {}", log::quoted(path), failure->describe());

@@ -90,7 +90,7 @@ void WsClient::handle(std::string_view text) {
   try {
     message = read_incoming_message(text);
   } catch (const MessageError& failure) {
-    log::error("Failed to parse message `{}`: {}", escape_controls(text), failure.what());
+    log::error("Failed to parse message `{}`: {}", escape_controls(text), escape_controls(failure.what()));
     return;
   }
   switch (message.type) {
