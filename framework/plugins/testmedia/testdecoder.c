@@ -1,14 +1,13 @@
 /* Test decoders: turn the coded streams of test-media files into raw ones.
- * A decoder reads the stream's caps, announces the raw caps they describe
- * (their size, rate or channels kept, defaults for what they lack) and
- * hands each buffer on as it came, time stamps included. One type per
- * entry of the table below. */
+ * A decoder is a transform whose caps go from coded to raw (their size,
+ * rate or channels kept, defaults for what they lack); each buffer passes
+ * as it came, time stamps included. One type per entry of the table below. */
 #include "testmedia.h"
 
 typedef struct {
   const gchar *field;
   GType type;
-  gint value;        /* default; fractions take value/1 */
+  gint value;        /* default; a type of 0 is a fraction value/1 */
 } RawField;
 
 typedef struct {
@@ -39,90 +38,81 @@ static const DecoderKind decoder_kinds[] = {
 };
 
 typedef struct {
-  CrvElement parent;
-  CrvPad *sinkpad;
-  CrvPad *srcpad;
-  gboolean negotiated;
+  CrvBaseTransform parent;
 } CrvTestDecoder;
 
 typedef struct {
-  CrvElementClass parent_class;
+  CrvBaseTransformClass parent_class;
   const DecoderKind *kind;
 } CrvTestDecoderClass;
 
-#define DECODER(obj) ((CrvTestDecoder *) (obj))
-#define DECODER_GET_CLASS(obj) ((CrvTestDecoderClass *) G_OBJECT_GET_CLASS (obj))
+#define DECODER_KIND(trans) (((CrvTestDecoderClass *) G_OBJECT_GET_CLASS (trans))->kind)
 
-static CrvCaps *
-raw_caps_for (const DecoderKind *kind, const CrvCaps *coded)
+/* The raw structure a coded one decodes to: the fields it keeps, as they
+ * are (ranges included); fixation adds the defaults of the missing ones. */
+static CrvStructure *
+raw_structure_for (const DecoderKind *kind, const CrvStructure *coded)
 {
-  const CrvStructure *in = crv_caps_get_size (coded) > 0 ? crv_caps_get_structure (coded, 0) : NULL;
-  CrvStructure *out = crv_structure_new (kind->raw_media_type, "format", G_TYPE_STRING, kind->raw_format, NULL);
-  for (const RawField *f = kind->fields; f->field; f++) {
-    const GValue *given = in ? crv_structure_get_value (in, f->field) : NULL;
-    if (given && (f->type == 0 ? CRV_VALUE_HOLDS_FRACTION (given) : G_VALUE_HOLDS (given, f->type)))
-      crv_structure_set_value (out, f->field, given);
-    else if (f->type == 0)
-      crv_structure_set (out, f->field, CRV_TYPE_FRACTION, f->value, 1, NULL);
-    else
-      crv_structure_set (out, f->field, f->type, f->value, NULL);
+  CrvStructure *raw = crv_structure_new (kind->raw_media_type, "format", G_TYPE_STRING, kind->raw_format, NULL);
+  for (const RawField *f = kind->fields; coded && f->field; f++) {
+    const GValue *value = crv_structure_get_value (coded, f->field);
+    if (value)
+      crv_structure_set_value (raw, f->field, value);
   }
   if (g_str_equal (kind->raw_media_type, "audio/x-raw"))
-    crv_structure_set (out, "layout", G_TYPE_STRING, "interleaved", NULL);
-  CrvCaps *caps = crv_caps_new_empty ();
-  crv_caps_append_structure (caps, out);
-  return caps;
+    crv_structure_set (raw, "layout", G_TYPE_STRING, "interleaved", NULL);
+  return raw;
 }
 
-static gboolean
-decoder_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
+static CrvCaps *
+decoder_transform_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvCaps *caps, CrvCaps *filter)
 {
-  CrvTestDecoder *decoder = DECODER (parent);
-  if (CRV_EVENT_TYPE (event) != CRV_EVENT_CAPS)
-    return crv_pad_event_default (pad, parent, event);
-  CrvCaps *coded = NULL;
-  crv_event_parse_caps (event, &coded);
-  CrvCaps *raw = raw_caps_for (DECODER_GET_CLASS (decoder)->kind, coded);
-  crv_event_unref (event);
-  crv_pad_set_caps (decoder->srcpad, raw);
-  crv_caps_unref (raw);
-  decoder->negotiated = TRUE;
-  return TRUE;
-}
-
-static CrvFlowReturn
-decoder_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
-{
-  (void) pad;
-  CrvTestDecoder *decoder = DECODER (parent);
-  if (!decoder->negotiated) {
-    crv_buffer_unref (buffer);
-    CRV_ELEMENT_ERROR (decoder, CORE, NEGOTIATION, (NULL), ("no caps before the first buffer"));
-    return CRV_FLOW_NOT_NEGOTIATED;
+  const DecoderKind *kind = DECODER_KIND (trans);
+  CrvCaps *result;
+  if (direction == CRV_PAD_SRC) {
+    result = crv_caps_from_string (kind->coded_caps);
+  } else if (crv_caps_is_any (caps)) {
+    result = crv_caps_new_empty ();
+    crv_caps_append_structure (result, raw_structure_for (kind, NULL));
+  } else {
+    result = crv_caps_new_empty ();
+    for (guint i = 0; i < crv_caps_get_size (caps); i++)
+      crv_caps_append_structure (result, raw_structure_for (kind, crv_caps_get_structure (caps, i)));
   }
-  return crv_pad_push (decoder->srcpad, buffer);
+  if (filter) {
+    CrvCaps *narrowed = crv_caps_intersect (filter, result);
+    crv_caps_unref (result);
+    result = narrowed;
+  }
+  return result;
 }
 
-static CrvStateChangeResult
-decoder_change_state (CrvElement *element, CrvStateChange transition)
+static CrvCaps *
+decoder_fixate_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvCaps *caps, CrvCaps *othercaps)
 {
-  CrvElementClass *parent_class = g_type_class_peek_parent (G_OBJECT_GET_CLASS (element));
-  if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY)
-    DECODER (element)->negotiated = FALSE;
-  return parent_class->change_state (element, transition);
+  (void) direction;
+  (void) caps;
+  const DecoderKind *kind = DECODER_KIND (trans);
+  CrvCaps *fixed = crv_caps_make_writable (crv_caps_fixate (othercaps));
+  if (crv_caps_get_size (fixed) == 0)
+    return fixed;
+  CrvStructure *s = crv_caps_get_structure (fixed, 0);
+  for (const RawField *f = kind->fields; f->field; f++) {
+    if (crv_structure_has_field (s, f->field))
+      continue;
+    if (f->type == 0)
+      crv_structure_set (s, f->field, CRV_TYPE_FRACTION, f->value, 1, NULL);
+    else
+      crv_structure_set (s, f->field, f->type, f->value, NULL);
+  }
+  return fixed;
 }
 
 static void
 decoder_init (GTypeInstance *instance, gpointer klass)
 {
-  CrvTestDecoder *decoder = DECODER (instance);
-  CrvElementClass *element_class = klass;
-  decoder->sinkpad = crv_pad_new_from_template (crv_element_class_get_pad_template (element_class, "sink"), "sink");
-  decoder->srcpad = crv_pad_new_from_template (crv_element_class_get_pad_template (element_class, "src"), "src");
-  crv_pad_set_event_function (decoder->sinkpad, decoder_sink_event);
-  crv_pad_set_chain_function (decoder->sinkpad, decoder_chain);
-  crv_element_add_pad (CRV_ELEMENT (decoder), decoder->sinkpad);
-  crv_element_add_pad (CRV_ELEMENT (decoder), decoder->srcpad);
+  (void) instance;
+  (void) klass;
 }
 
 static void
@@ -130,8 +120,10 @@ decoder_class_init (gpointer klass, gpointer data)
 {
   const DecoderKind *kind = data;
   CrvElementClass *element_class = klass;
+  CrvBaseTransformClass *transform_class = klass;
   ((CrvTestDecoderClass *) klass)->kind = kind;
-  element_class->change_state = decoder_change_state;
+  transform_class->transform_caps = decoder_transform_caps;
+  transform_class->fixate_caps = decoder_fixate_caps;
   CrvCaps *coded = crv_caps_from_string (kind->coded_caps);
   CrvCaps *raw = crv_caps_new_empty_simple (kind->raw_media_type);
   crv_element_class_add_pad_template (element_class, crv_pad_template_new ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS, coded));
@@ -153,7 +145,7 @@ test_decoders_register (CrvPlugin *plugin)
         sizeof (CrvTestDecoderClass), NULL, NULL, decoder_class_init, NULL, kind,
         sizeof (CrvTestDecoder), 0, decoder_init, NULL,
       };
-      type = g_type_register_static (CRV_TYPE_ELEMENT, kind->type_name, &info, 0);
+      type = g_type_register_static (CRV_TYPE_BASE_TRANSFORM, kind->type_name, &info, 0);
     }
     if (!crv_element_register (plugin, kind->factory, CRV_RANK_PRIMARY, type))
       return FALSE;

@@ -262,8 +262,7 @@ stop_streaming (CrvTestMediaDemux *demux, CrvFlowReturn ret)
   if (ret == CRV_FLOW_FLUSHING || ret == CRV_FLOW_OK)
     return;
   if (ret == CRV_FLOW_NOT_LINKED || ret < CRV_FLOW_EOS)
-    CRV_ELEMENT_ERROR (demux, STREAM, FAILED, ("Internal data stream error."),
-        ("streaming stopped, reason %s (%d)", crv_flow_get_name (ret), ret));
+    CRV_ELEMENT_FLOW_ERROR (demux, ret);
   if (!demux->eos_sent)
     push_eos_everywhere (demux);
 }
@@ -493,12 +492,33 @@ demux_src_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
   return handled;
 }
 
+static const DemuxStream *
+stream_of_pad (CrvTestMediaDemux *demux, CrvPad *pad)
+{
+  for (guint i = 0; i < demux->streams->len; i++)
+    if (((DemuxStream *) g_ptr_array_index (demux->streams, i))->pad == pad)
+      return g_ptr_array_index (demux->streams, i);
+  return NULL;
+}
+
 static gboolean
 demux_src_query (CrvPad *pad, CrvObject *parent, CrvQuery *query)
 {
   CrvTestMediaDemux *demux = CRV_TEST_MEDIA_DEMUX (parent);
   CrvFormat format = CRV_FORMAT_UNDEFINED;
   switch (CRV_QUERY_TYPE (query)) {
+    case CRV_QUERY_CAPS: {
+      /* a stream has the caps of its line and no other */
+      const DemuxStream *stream = stream_of_pad (demux, pad);
+      if (stream == NULL)
+        return FALSE;
+      CrvCaps *filter = NULL;
+      crv_query_parse_caps (query, &filter);
+      CrvCaps *caps = filter ? crv_caps_intersect (filter, stream->info->caps) : crv_caps_ref (stream->info->caps);
+      crv_query_set_caps_result (query, caps);
+      crv_caps_unref (caps);
+      return TRUE;
+    }
     case CRV_QUERY_DURATION:
       crv_query_parse_duration (query, &format, NULL);
       if (format != CRV_FORMAT_TIME || demux->media == NULL || !CRV_CLOCK_TIME_IS_VALID (demux->media->duration))
