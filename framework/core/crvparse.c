@@ -28,9 +28,15 @@ struct _Node {
   CrvElement *element; /* set while building (borrowed from its bin) */
 };
 
+/* Bins nest by recursion: deeper text is refused before it can use up the
+ * stack. */
+#define MAX_BIN_DEPTH 256
+
 typedef struct {
   const gchar *text;
   gsize pos;
+  guint depth;        /* bins open around the position */
+  gboolean too_deep;
 } Reader;
 
 static void
@@ -197,11 +203,18 @@ read_bin (Reader *reader, gchar *factory)
   reader->pos++; /* "(" */
   Node *node = node_new (NODE_BIN);
   node->factory = factory;
+  if (reader->depth == MAX_BIN_DEPTH) {
+    reader->too_deep = TRUE;
+    node_free (node);
+    return NULL;
+  }
   if (!read_properties (reader, node->properties)) {
     node_free (node);
     return NULL;
   }
+  reader->depth++;
   node->chains = read_description (reader, TRUE);
+  reader->depth--;
   if (node->chains == NULL || peek (reader) != ')') {
     node_free (node);
     return NULL;
@@ -556,10 +569,14 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
 {
   g_return_val_if_fail (description != NULL, NULL);
   _crv_runtime_ensure_init ();
-  Reader reader = { description, 0 };
+  Reader reader = { description, 0, 0, FALSE };
   GPtrArray *chains = read_description (&reader, FALSE);
   if (chains == NULL || peek (&reader) != '\0') {
-    g_set_error (error, CRV_PARSE_ERROR, CRV_PARSE_ERROR_SYNTAX, "syntax error");
+    if (reader.too_deep)
+      g_set_error (error, CRV_PARSE_ERROR, CRV_PARSE_ERROR_SYNTAX,
+          "syntax error: bins nested more than %d deep", MAX_BIN_DEPTH);
+    else
+      g_set_error (error, CRV_PARSE_ERROR, CRV_PARSE_ERROR_SYNTAX, "syntax error");
     if (chains)
       g_ptr_array_unref (chains);
     return NULL;
@@ -569,7 +586,10 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
     g_ptr_array_unref (chains);
     return NULL;
   }
-  CrvElement *top = crv_element_factory_make (top_factory, NULL);
+  /* A description of one element yields that element alone: the bin that
+   * holds it while it is built is named, so it uses up no default name. */
+  gboolean single = unwrap_single && top_is_one_element (chains);
+  CrvElement *top = crv_element_factory_make (top_factory, single ? "parse-holder" : NULL);
   if (top == NULL) {
     g_set_error (error, CRV_PARSE_ERROR, CRV_PARSE_ERROR_NO_SUCH_ELEMENT, "no element \"%s\"", top_factory);
     g_ptr_array_unref (chains);
@@ -585,7 +605,7 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
   CrvElement *result = top;
   if (crv_bin_get_children_count (CRV_BIN (top)) == 0) {
     result = NULL;
-  } else if (unwrap_single && top_is_one_element (chains)) {
+  } else if (single) {
     result = take_only_child (CRV_BIN (top));
   }
   if (result != top)

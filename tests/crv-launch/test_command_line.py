@@ -1,8 +1,6 @@
 """Command line, construction of the pipeline, the first state changes and
 the exit codes."""
 
-import re
-
 import pytest
 
 from conftest import END, START, ELAPSED, assert_in_order, lines_of, scripted
@@ -87,10 +85,31 @@ def test_refused_playing_lets_the_run_end_as_it_goes_on(launch):
     assert ELAPSED.match(lines_of(result.stdout)[-3])
 
 
-def test_a_single_element_runs_inside_a_new_pipeline(launch):
-    result = launch("(", *scripted("error,message=Inside,at=buffer,buffer=1"), ")")
+@pytest.mark.parametrize("words,path", [
+    pytest.param(["(", *scripted("error,message=Inside,at=buffer,buffer=1"), ")"], "/pipeline0/bin0/scriptsrc0",
+                 id="bin"),
+    pytest.param(["scriptsrc", "script=error,message=Inside,at=buffer,buffer=0"], "/pipeline0/scriptsrc0",
+                 id="element"),
+])
+def test_a_single_element_runs_inside_a_new_pipeline_named_pipeline0(launch, words, path):
+    result = launch(*words)
     assert result.returncode == 1
-    assert re.fullmatch(r"ERROR: from element /pipeline\d+/bin0/scriptsrc0: Inside", lines_of(result.stderr)[0])
+    assert lines_of(result.stderr)[0] == f"ERROR: from element {path}: Inside"
+
+
+TOO_DEEP = ["ERROR: pipeline could not be constructed: syntax error: bins nested more than 256 deep."]
+
+
+@pytest.mark.parametrize("words,code,stderr_lines", [
+    pytest.param(["("] * 256 + ["fakesrc", "num-buffers=2", "!", "fakesink"] + [")"] * 256, 0, [], id="256-deep"),
+    pytest.param(["("] * 257 + ["fakesrc", "num-buffers=2", "!", "fakesink"] + [")"] * 257, 1, TOO_DEEP,
+                 id="257-deep"),
+    # once a stack overflow
+    pytest.param(["(" * 65000, "fakesink"], 1, TOO_DEEP, id="65000-open"),
+])
+def test_bins_nest_at_most_256_deep(launch, words, code, stderr_lines):
+    result = launch(*words)
+    assert (result.returncode, lines_of(result.stderr)) == (code, stderr_lines)
 
 
 @pytest.mark.parametrize("options,name", [([], "crv-launch-1.0"), (["--prog-name", "my-launcher"], "my-launcher"),
