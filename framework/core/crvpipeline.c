@@ -125,9 +125,11 @@ intercept (CrvBus *bus, CrvMessage *message, gpointer data)
       return CRV_BUS_INTERCEPT_DROP;
     }
     case CRV_MESSAGE_EOS:
-      if (src == CRV_OBJECT (pipeline))
+      /* An EOS from nobody is no sink's to count: it is passed on as
+       * posted. */
+      if (src == NULL || src == CRV_OBJECT (pipeline))
         return CRV_BUS_INTERCEPT_PASS;
-      if (src && CRV_IS_ELEMENT (src)) {
+      if (CRV_IS_ELEMENT (src)) {
         g_mutex_lock (&RUN (pipeline)->lock);
         g_hash_table_add (RUN (pipeline)->eos_sinks, src);
         g_mutex_unlock (&RUN (pipeline)->lock);

@@ -50,7 +50,8 @@ date_time_compare (const GValue *a, const GValue *b)
 }
 
 /* A sample reads and writes as "<bytes>:<caps>", such as
- * "1024:image/png", or "<bytes>" without caps. */
+ * "1024:image/png", or "<bytes>" without caps; the bytes of a sample
+ * without a buffer are "none". */
 static gchar *
 sample_text (const GValue *value)
 {
@@ -59,26 +60,29 @@ sample_text (const GValue *value)
     return NULL;
   CrvBuffer *buffer = crv_sample_get_buffer (sample);
   CrvCaps *caps = crv_sample_get_caps (sample);
+  gchar *size = buffer ? g_strdup_printf ("%" G_GSIZE_FORMAT, crv_buffer_get_size (buffer)) : g_strdup ("none");
   gchar *caps_text = caps ? crv_caps_to_string (caps) : NULL;
-  gchar *text = g_strdup_printf ("%" G_GSIZE_FORMAT "%s%s", buffer ? crv_buffer_get_size (buffer) : 0,
-      caps_text ? ":" : "", caps_text ? caps_text : "");
+  gchar *text = g_strconcat (size, caps_text ? ":" : "", caps_text, NULL);
   g_free (caps_text);
+  g_free (size);
   return text;
 }
 
 static gboolean
 sample_read (GValue *dest, const gchar *text)
 {
-  gchar *end = NULL;
-  guint64 size = g_ascii_strtoull (text, &end, 10);
+  gboolean no_buffer = g_str_has_prefix (text, "none");
+  gchar *end = (gchar *) text + strlen ("none");
+  guint64 size = no_buffer ? 0 : g_ascii_strtoull (text, &end, 10);
   if (end == text || (*end != '\0' && *end != ':') || size > 64 * 1024 * 1024)
     return FALSE;
   CrvCaps *caps = NULL;
   if (*end == ':' && (caps = crv_caps_from_string (end + 1)) == NULL)
     return FALSE;
-  CrvBuffer *buffer = crv_buffer_new_allocate ((gsize) size);
+  CrvBuffer *buffer = no_buffer ? NULL : crv_buffer_new_allocate ((gsize) size);
   g_value_take_boxed (dest, crv_sample_new (buffer, caps, NULL, NULL));
-  crv_buffer_unref (buffer);
+  if (buffer)
+    crv_buffer_unref (buffer);
   if (caps)
     crv_caps_unref (caps);
   return TRUE;

@@ -24,11 +24,12 @@ ELAPSED = re.compile(r"^Execution ended after \d+:\d\d:\d\d\.\d{9}$")
 
 
 def scripted(*items: str, buffers: int = 3, sink: str = "fakesink", **props: str) -> list[str]:
-    """A scripted source posting items (joined by ";") into a sink, as command-line words."""
+    """A scripted source posting items (joined by ";") into a sink, as command-line words.
+    The script is single-quoted, so that the items keep their double quotes."""
     words = ["scriptsrc", f"num-buffers={buffers}"]
     words += [f"{name.replace('_', '-')}={value}" for name, value in props.items()]
     if items:
-        words.append("script=" + ";".join(items))
+        words.append("script='" + ";".join(items) + "'")
     return [*words, "!", *sink.split()]
 
 

@@ -3,7 +3,7 @@ files."""
 
 import pytest
 
-from conftest import END, assert_in_order, lines_of, media_file
+from conftest import END, assert_in_order, lines_of, media_file, scripted
 
 CONTAINER = 'container, caps="video/quicktime, variant=(string)iso", duration=(guint64)100000000'
 STREAM = 'stream, id=video0, caps="video/x-raw, width=(int)320"'
@@ -35,13 +35,17 @@ def test_tags_of_every_kind(launch, tmp_path):
     ]
 
 
-@pytest.mark.parametrize("value,text", [
-    ('"1024:image/png, width=(int)2"', "buffer of 1024 bytes, type: image/png, width=(int)2"),
-    ('"16"', "buffer of 16 bytes"),
+@pytest.mark.parametrize("sample,text", [
+    ("1024:image/png, width=(int)2", "buffer of 1024 bytes, type: image/png, width=(int)2"),
+    ("16", "buffer of 16 bytes"),
+    ("none:image/png", "NULL buffer"),
 ])
-def test_sample_tags(launch, tmp_path, value, text):
-    path = media_file(tmp_path, CONTAINER, f"tags, image=(string){value}", STREAM)
-    assert f"           image: {text}" in lines_of(play(launch, path, "-t").stdout)
+def test_sample_tags(launch, sample, text):
+    # a sample in a tag list's text, itself a text field of the scripted item
+    tag = f'tag,tags="taglist, image=(string)\\"{sample}\\"",at=buffer,buffer=2'
+    result = launch("-t", *scripted(tag))
+    assert result.returncode == 0, result.stderr
+    assert f"           image: {text}" in lines_of(result.stdout)
 
 
 def test_a_text_tag_that_cannot_be_fetched_ends_the_run_in_order(launch, tmp_path):

@@ -148,8 +148,11 @@ make_message (CrvScriptSrc *self, const CrvStructure *fields, CrvObject *src)
     GError *error = g_error_new_literal (CRV_STREAM_ERROR, CRV_STREAM_ERROR_FAILED,
         text_or (fields, "message", "Scripted failure"));
     const gchar *debug = crv_structure_get_string (fields, "debug");
-    CrvMessage *message = kind[0] == 'e' ? crv_message_new_error (src, error, debug)
-        : kind[0] == 'w' ? crv_message_new_warning (src, error, debug) : crv_message_new_info (src, error, debug);
+    const gchar *details_text = crv_structure_get_string (fields, "details");
+    CrvStructure *details = details_text ? crv_structure_from_string (details_text, NULL) : NULL;
+    CrvMessage *message = kind[0] == 'e' ? crv_message_new_error_with_details (src, error, debug, details)
+        : kind[0] == 'w' ? crv_message_new_warning_with_details (src, error, debug, details)
+        : crv_message_new_info_with_details (src, error, debug, details);
     g_error_free (error);
     return message;
   }
