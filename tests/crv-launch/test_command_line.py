@@ -85,16 +85,16 @@ def test_refused_playing_lets_the_run_end_as_it_goes_on(launch):
     assert ELAPSED.match(lines_of(result.stdout)[-3])
 
 
-@pytest.mark.parametrize("words,path", [
-    pytest.param(["(", *scripted("error,message=Inside,at=buffer,buffer=1"), ")"], "/pipeline0/bin0/scriptsrc0",
-                 id="bin"),
-    pytest.param(["scriptsrc", "script=error,message=Inside,at=buffer,buffer=0"], "/pipeline0/scriptsrc0",
-                 id="element"),
+@pytest.mark.parametrize("words,error", [
+    pytest.param(["(", *scripted("error,message=Inside,at=buffer,buffer=1"), ")"],
+                 "ERROR: from element /pipeline0/bin0/scriptsrc0: Inside", id="bin"),
+    # a source linked to nothing cannot stream
+    pytest.param(["fakesrc"], "ERROR: from element /pipeline0/fakesrc0: Internal data stream error.", id="element"),
 ])
-def test_a_single_element_runs_inside_a_new_pipeline_named_pipeline0(launch, words, path):
+def test_a_single_element_runs_inside_a_new_pipeline_named_pipeline0(launch, words, error):
     result = launch(*words)
     assert result.returncode == 1
-    assert lines_of(result.stderr)[0] == f"ERROR: from element {path}: Inside"
+    assert lines_of(result.stderr)[0] == error
 
 
 TOO_DEEP = ["ERROR: pipeline could not be constructed: syntax error: bins nested more than 256 deep."]

@@ -185,12 +185,16 @@ def test_missing_file_fails_in_the_source(home, tmp_path):
     assert result.stderr == f'{path} - FAILED: Could not open file "{path}" for reading.\n'
 
 
-def test_a_fifo_fails_in_the_source_without_blocking(home, tmp_path):
-    fifo = tmp_path / "pipe"
-    os.mkfifo(fifo)
-    result = typefind(home, fifo)
-    assert result.returncode == 0
-    assert result.stderr == f'{fifo} - FAILED: Could not open file "{fifo}" for reading.\n'
+@pytest.mark.parametrize("kind", ["fifo", "device"])
+def test_a_fifo_or_device_fails_in_the_source_without_blocking(home, tmp_path, kind):
+    if kind == "fifo":
+        path = tmp_path / "pipe"
+        os.mkfifo(path)
+    else:
+        path = Path("/dev/null")
+    result = typefind(home, path)
+    assert (result.returncode, result.stdout) == (0, "")
+    assert result.stderr == f'{path} - FAILED: Could not open file "{path}" for reading.\n'
 
 
 def test_names_are_done_in_order_and_failures_do_not_stop_the_rest(home, tmp_path):

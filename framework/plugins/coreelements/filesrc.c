@@ -68,9 +68,11 @@ file_src_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec
 static gint
 open_for_reading (CrvFileSrc *self, const gchar *location)
 {
-  /* A FIFO or socket would block the open, or the stream, for ever. */
+  /* A FIFO, a socket or a character device (a terminal) would block the
+   * open, or the stream, for ever. */
   GStatBuf info;
-  if (g_stat (location, &info) == 0 && (S_ISFIFO (info.st_mode) || S_ISSOCK (info.st_mode))) {
+  if (g_stat (location, &info) == 0
+      && (S_ISFIFO (info.st_mode) || S_ISSOCK (info.st_mode) || S_ISCHR (info.st_mode))) {
     CRV_ELEMENT_ERROR (self, RESOURCE, OPEN_READ, ("Could not open file \"%s\" for reading.", location),
         ("not a regular file"));
     return -1;
