@@ -50,3 +50,5 @@
 #include <corvane/crvbasesink.h>
 #include <corvane/crvbasetransform.h>
 #include <corvane/crvtestmedia.h>
+#include <corvane/crvstream.h>
+#include <corvane/crvstreamcollection.h>

@@ -1,0 +1,4 @@
+/* The audio library crvaudio-1.0: include this header only. */
+#pragma once
+
+#include <corvane/audio/streamvolume.h>

@@ -1,0 +1,4 @@
+/* The video library crvvideo-1.0: include this header only. */
+#pragma once
+
+#include <corvane/video/navigation.h>
