@@ -1,0 +1,36 @@
+"""The command line: usage, version, option errors, playlists that cannot
+be read, and a framework without the playback element."""
+
+import pytest
+
+USAGE = ("Usage: crv-play-1.0 FILE1|URI1 [FILE2|URI2] [FILE3|URI3] ...\n\n"
+         "You must provide at least one filename or URI to play.\n\n")
+
+
+@pytest.mark.parametrize("words,code,stdout,stderr", [
+    pytest.param([], 1, "", USAGE, id="no-arguments"),
+    pytest.param(["--version"], 0, "crv-play-1.0 version 1.29.2\nCorvane 1.29.2\nUnknown package origin\n", "",
+                 id="version"),
+    pytest.param(["--bogus", "x"], 1, "", "Error initializing: Unknown option --bogus\n", id="unknown-option"),
+    pytest.param(["--volume", "loud", "x"], 1, "",
+                 "Error initializing: Cannot parse double value “loud” for --volume\n", id="volume-not-a-number"),
+    pytest.param(["--volume", "nan", "x"], 1, "",
+                 "Error initializing: Value “nan” for --volume is not a finite number\n", id="volume-nan"),
+    pytest.param(["-s", "inf", "x"], 1, "",
+                 "Error initializing: Value “inf” for --start-position is not a finite number\n",
+                 id="start-position-infinite"),
+    pytest.param(["--playlist", "/nonexistent/list"], 1, "",
+                 "Could not read playlist: Failed to open file “/nonexistent/list”: No such file or directory\n"
+                 + USAGE, id="unreadable-playlist-alone"),
+])
+def test_command_line_table(play, words, code, stdout, stderr):
+    result = play(*words)
+    assert (result.returncode, result.stdout, result.stderr) == (code, stdout, stderr)
+
+
+def test_without_the_playback_element(play, env, tmp_path):
+    item = tmp_path / "a.ctm"
+    item.write_text("crv-test-media 1\n")
+    result = play(item, environment={**env, "CRV_PLUGIN_SYSTEM_PATH": ""})
+    assert result.returncode == 1
+    assert result.stderr == "Failed to create 'playbin' element. Check your Corvane installation.\n"
