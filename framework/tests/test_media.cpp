@@ -175,16 +175,25 @@ make (const char *factory)
   return element;
 }
 
+// filesrc ! testmediademux of the file
+CrvElement *
+demux_pipeline (const MediaFile &file, CrvElement **demux)
+{
+  CrvElement *pipeline = make ("pipeline");
+  CrvElement *src = make ("filesrc");
+  *demux = make ("testmediademux");
+  g_object_set (src, "location", file.path.c_str (), nullptr);
+  crv_bin_add (CRV_BIN (pipeline), src);
+  crv_bin_add (CRV_BIN (pipeline), *demux);
+  EXPECT_TRUE (crv_element_link (src, *demux));
+  return pipeline;
+}
+
 TEST (Demuxer, OnePadPerStreamWithItsCapsIdsTagsAndBuffers)
 {
   MediaFile file (TWO_STREAMS);
-  CrvElement *pipeline = make ("pipeline");
-  CrvElement *src = make ("filesrc");
-  CrvElement *demux = make ("testmediademux");
-  g_object_set (src, "location", file.path.c_str (), nullptr);
-  crv_bin_add (CRV_BIN (pipeline), src);
-  crv_bin_add (CRV_BIN (pipeline), demux);
-  ASSERT_TRUE (crv_element_link (src, demux));
+  CrvElement *demux = nullptr;
+  CrvElement *pipeline = demux_pipeline (file, &demux);
   Recorder recorder;
   Announced announced;
   g_signal_connect (demux, "pad-added", G_CALLBACK (note_pad), &announced);
@@ -256,13 +265,8 @@ wait_message (CrvElement *pipeline, CrvMessageType types)
 TEST (Demuxer, AFileThatDoesNotReadIsAnError)
 {
   MediaFile file ("crv-test-media 1\nstream, id=nocaps\n");
-  CrvElement *pipeline = make ("pipeline");
-  CrvElement *src = make ("filesrc");
-  CrvElement *demux = make ("testmediademux");
-  g_object_set (src, "location", file.path.c_str (), nullptr);
-  crv_bin_add (CRV_BIN (pipeline), src);
-  crv_bin_add (CRV_BIN (pipeline), demux);
-  ASSERT_TRUE (crv_element_link (src, demux));
+  CrvElement *demux = nullptr;
+  CrvElement *pipeline = demux_pipeline (file, &demux);
   crv_element_set_state (pipeline, CRV_STATE_PLAYING);
   CrvMessage *message = wait_message (pipeline, CRV_MESSAGE_ERROR);
   ASSERT_NE (message, nullptr);
@@ -316,13 +320,8 @@ link_queue_and_sink (CrvElement *, CrvPad *pad, std::pair<CrvElement *, Handoffs
 TEST (Demuxer, AFlushingSeekRestartsEveryStreamAtTheNewPosition)
 {
   MediaFile file (TWO_STREAMS);
-  CrvElement *pipeline = make ("pipeline");
-  CrvElement *src = make ("filesrc");
-  CrvElement *demux = make ("testmediademux");
-  g_object_set (src, "location", file.path.c_str (), nullptr);
-  crv_bin_add (CRV_BIN (pipeline), src);
-  crv_bin_add (CRV_BIN (pipeline), demux);
-  ASSERT_TRUE (crv_element_link (src, demux));
+  CrvElement *demux = nullptr;
+  CrvElement *pipeline = demux_pipeline (file, &demux);
   Handoffs handoffs;
   std::pair<CrvElement *, Handoffs *> where (pipeline, &handoffs);
   g_signal_connect (demux, "pad-added", G_CALLBACK (link_queue_and_sink), &where);
