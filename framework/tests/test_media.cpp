@@ -404,7 +404,13 @@ TEST_P (MediaDecoding, ExposesRawPadsAndReportsWhatNothingDecodes)
   Announced announced;
   g_signal_connect (decoder, "pad-added", G_CALLBACK (link_fakesink), pipeline);
   g_signal_connect (decoder, "no-more-pads", G_CALLBACK (note_no_more_pads), &announced);
-  crv_element_set_state (pipeline, CRV_STATE_PLAYING);
+  // PAUSED comes once the pads are out and the sinks behind them prerolled.
+  crv_element_set_state (pipeline, CRV_STATE_PAUSED);
+  CrvStateChangeResult paused = crv_element_get_state (pipeline, nullptr, nullptr, 10 * CRV_SECOND);
+  EXPECT_EQ (paused, c.end == CRV_MESSAGE_EOS ? CRV_STATE_CHANGE_SUCCESS : CRV_STATE_CHANGE_FAILURE);
+  EXPECT_EQ (CRV_ELEMENT (decoder)->numsrcpads, c.exposed.size ());
+  if (paused == CRV_STATE_CHANGE_SUCCESS)
+    crv_element_set_state (pipeline, CRV_STATE_PLAYING);
 
   std::vector<std::string> missing;
   CrvMessageType end = CRV_MESSAGE_UNKNOWN;

@@ -23,6 +23,7 @@ struct _CrvMediaDecoder {
   guint exposed;        /* pads exposed in this run */
   guint next_pad;       /* number of the next "src_%u" */
   CrvCaps *missing_caps; /* of the first stream that found no element */
+  gboolean async;       /* READY to PAUSED answered ASYNC and waits for the pads */
   GList *ghost_pads;    /* the exposed pads, to remove going back to READY */
 };
 
@@ -44,6 +45,9 @@ work_done (CrvMediaDecoder *decoder)
   g_assert (decoder->pending > 0);
   gboolean last = --decoder->pending == 0;
   gboolean none = decoder->exposed == 0;
+  gboolean was_async = last && decoder->async;
+  if (last)
+    decoder->async = FALSE;
   CrvCaps *missing = decoder->missing_caps ? crv_caps_ref (decoder->missing_caps) : NULL;
   CRV_OBJECT_UNLOCK (decoder);
   if (!last) {
@@ -58,6 +62,11 @@ work_done (CrvMediaDecoder *decoder)
     g_free (text);
   } else {
     crv_element_no_more_pads (CRV_ELEMENT (decoder));
+    /* Every pad is out and linked by now: the change to PAUSED goes on
+     * with the sinks behind them. */
+    if (was_async)
+      crv_element_post_message (CRV_ELEMENT (decoder),
+          crv_message_new_async_done (CRV_OBJECT (decoder), CRV_CLOCK_TIME_NONE));
   }
   if (missing)
     crv_caps_unref (missing);
@@ -323,6 +332,15 @@ decoder_change_state (CrvElement *element, CrvStateChange transition)
   if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED && !build_source (decoder))
     return CRV_STATE_CHANGE_FAILURE;
   CrvStateChangeResult ret = CRV_ELEMENT_CLASS (crv_media_decoder_parent_class)->change_state (element, transition);
+  /* PAUSED is reached once the pads are out and what follows them has
+   * prerolled, unless the pads came out during the change itself. */
+  if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED && ret == CRV_STATE_CHANGE_SUCCESS) {
+    CRV_OBJECT_LOCK (decoder);
+    decoder->async = decoder->pending > 0;
+    if (decoder->async)
+      ret = CRV_STATE_CHANGE_ASYNC;
+    CRV_OBJECT_UNLOCK (decoder);
+  }
   if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY
       || (transition == CRV_STATE_CHANGE_READY_TO_PAUSED && ret == CRV_STATE_CHANGE_FAILURE))
     tear_down (decoder);
