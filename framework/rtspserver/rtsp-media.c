@@ -1,170 +1,305 @@
-/* The media of one description or session: the streams of a test-media URI,
- * handed out buffer by buffer at the media's own pace. */
+/* The media of one description or session: a pipeline of the URI's source
+ * and the test-media demuxer, each stream through a queue (the demuxer
+ * feeds all of them from one thread) to a sink that hands its buffers, at
+ * their time on the clock, to the main context. */
 #include "rtsp-private.h"
 
-#include <string.h>
+#define PREPARE_TIMEOUT_US (10 * G_USEC_PER_SEC)
+#define PREPARE_POLL_US (20 * 1000)
 
-#define BUFFER_SIZE 16
+typedef struct {
+  guint stream;
+  CrvBuffer *buffer;
+} Handed;
 
 struct _CrvRTSPMedia {
-  CrvTestMedia *description;
-  GMainContext *context;
+  CrvElement *pipeline;
+  GMutex lock;
+  GCond cond;
+  /* under the lock, while preparing */
+  GPtrArray *caps;          /* CrvCaps* by stream */
+  GPtrArray *pads;          /* the demuxer's pads, by stream */
+  guint prerolled;
+  gboolean no_more_pads;
+  gchar *error;             /* the first error of the pipeline */
+
+  CrvClockTime duration;
+  CrvClockTime position;    /* the end of the last buffer handed out */
+  GAsyncQueue *handed;      /* Handed*, from the streaming threads */
+  GSource *delivery;        /* on the main context, woken by the sinks */
   CrvRtspMediaBufferFunc func;
   gpointer user_data;
-  GSource *pacer;
-  CrvClockTime position;     /* time stamp of the next buffers */
-  CrvClockTime paced_from;   /* position when playing began ... */
-  gint64 paced_since;        /* ... at this monotonic time */
 };
+
+static void
+handed_free (gpointer data)
+{
+  Handed *handed = data;
+
+  crv_buffer_unref (handed->buffer);
+  g_free (handed);
+}
+
+static void
+on_prerolled (guint stream, gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+
+  g_mutex_lock (&media->lock);
+  media->prerolled++;
+  g_cond_broadcast (&media->cond);
+  g_mutex_unlock (&media->lock);
+}
+
+static void
+on_render (guint stream, CrvBuffer *buffer, gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+  Handed *handed = g_new (Handed, 1);
+
+  handed->stream = stream;
+  handed->buffer = crv_buffer_ref (buffer);
+  g_async_queue_push (media->handed, handed);
+  g_mutex_lock (&media->lock);
+  if (media->delivery != NULL)
+    g_source_set_ready_time (media->delivery, 0);
+  g_mutex_unlock (&media->lock);
+}
+
+static const CrvRtspMediaSinkFuncs sink_funcs = { on_prerolled, on_render };
+
+/* From the demuxer's thread: each stream gets its queue and sink. */
+static void
+on_pad_added (CrvElement *demux, CrvPad *pad, gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+  CrvElement *queue = crv_element_factory_make ("queue", NULL);
+  CrvElement *sink;
+  CrvPad *queue_pad;
+  guint stream;
+
+  g_mutex_lock (&media->lock);
+  stream = media->pads->len;
+  g_ptr_array_add (media->pads, crv_object_ref (pad));
+  g_ptr_array_add (media->caps, crv_pad_get_current_caps (pad));
+  g_mutex_unlock (&media->lock);
+  if (queue == NULL) {
+    on_prerolled (stream, media);
+    return;
+  }
+  sink = crv_rtsp_media_sink_new (stream, &sink_funcs, media);
+  crv_bin_add_many (CRV_BIN (media->pipeline), queue, sink, NULL);
+  crv_element_link (queue, sink);
+  crv_element_sync_state_with_parent (sink);
+  crv_element_sync_state_with_parent (queue);
+  queue_pad = crv_element_get_static_pad (queue, "sink");
+  crv_pad_link (pad, queue_pad);
+  crv_object_unref (queue_pad);
+}
+
+static void
+on_no_more_pads (CrvElement *demux, gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+
+  g_mutex_lock (&media->lock);
+  media->no_more_pads = TRUE;
+  g_cond_broadcast (&media->cond);
+  g_mutex_unlock (&media->lock);
+}
+
+/* Nobody reads the bus: errors are kept (and told) and the rest dropped. */
+static CrvBusSyncReply
+on_message (CrvBus *bus, CrvMessage *message, gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+
+  if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_ERROR) {
+    GError *error = NULL;
+
+    crv_message_parse_error (message, &error, NULL);
+    g_mutex_lock (&media->lock);
+    if (media->error == NULL)
+      media->error = g_strdup (error != NULL ? error->message : "unknown error");
+    g_cond_broadcast (&media->cond);
+    g_mutex_unlock (&media->lock);
+    g_clear_error (&error);
+  }
+  return CRV_BUS_DROP;
+}
+
+static gboolean
+deliver (gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+  Handed *handed;
+
+  while ((handed = g_async_queue_try_pop (media->handed)) != NULL) {
+    CrvBuffer *buffer = handed->buffer;
+
+    if (CRV_CLOCK_TIME_IS_VALID (buffer->pts)) {
+      CrvClockTime end = buffer->pts + (CRV_CLOCK_TIME_IS_VALID (buffer->duration) ? buffer->duration : 0);
+
+      media->position = MAX (media->position, end);
+    }
+    if (media->func != NULL)
+      media->func (handed->stream, buffer, media->user_data);
+    handed_free (handed);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+static gboolean
+dispatch_delivery (GSource *source, GSourceFunc callback, gpointer user_data)
+{
+  g_source_set_ready_time (source, -1);
+  return callback (user_data);
+}
+
+static GSourceFuncs delivery_funcs = { NULL, NULL, dispatch_delivery, NULL, NULL, NULL };
+
+static gboolean
+build_pipeline (CrvRTSPMedia *media, const gchar *uri, GError **error)
+{
+  CrvElement *source = crv_element_make_from_uri (CRV_URI_SRC, uri, NULL, error);
+  CrvElement *demux;
+  CrvBus *bus;
+
+  if (source == NULL)
+    return FALSE;
+  demux = crv_element_factory_make ("testmediademux", NULL);
+  if (demux == NULL) {
+    crv_object_unref (crv_object_ref_sink (source));
+    g_set_error (error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No test-media demuxer (plugin testmedia) is installed");
+    return FALSE;
+  }
+  media->pipeline = crv_object_ref_sink (crv_pipeline_new (NULL));
+  crv_bin_add_many (CRV_BIN (media->pipeline), source, demux, NULL);
+  bus = crv_pipeline_get_bus (CRV_PIPELINE (media->pipeline));
+  crv_bus_set_sync_handler (bus, on_message, media, NULL);
+  crv_object_unref (bus);
+  g_signal_connect (demux, "pad-added", G_CALLBACK (on_pad_added), media);
+  g_signal_connect (demux, "no-more-pads", G_CALLBACK (on_no_more_pads), media);
+  if (!crv_element_link (source, demux)) {
+    g_set_error (error, G_IO_ERROR, G_IO_ERROR_FAILED, "Cannot link the source of \"%s\" to the demuxer", uri);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* Pauses the pipeline until every stream has its first buffer. */
+static gboolean
+preroll (CrvRTSPMedia *media, const gchar *uri, GError **error)
+{
+  gint64 deadline = g_get_monotonic_time () + PREPARE_TIMEOUT_US;
+  gboolean ready = FALSE;
+  gint64 duration;
+
+  if (crv_element_set_state (media->pipeline, CRV_STATE_PAUSED) == CRV_STATE_CHANGE_FAILURE && media->error == NULL)
+    media->error = g_strdup ("the pipeline cannot pause");
+  g_mutex_lock (&media->lock);
+  while (media->error == NULL && g_get_monotonic_time () < deadline
+      && !(ready = media->no_more_pads && media->prerolled >= media->pads->len))
+    g_cond_wait_until (&media->cond, &media->lock, MIN (g_get_monotonic_time () + PREPARE_POLL_US, deadline));
+  g_mutex_unlock (&media->lock);
+  if (media->error != NULL || !ready) {
+    g_set_error (error, G_IO_ERROR, G_IO_ERROR_FAILED, "Cannot prepare \"%s\": %s", uri,
+        media->error != NULL ? media->error : "it did not preroll in time");
+    return FALSE;
+  }
+  if (media->pads->len == 0) {
+    g_set_error (error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "\"%s\" has no streams", uri);
+    return FALSE;
+  }
+  media->duration = crv_pad_query_duration (g_ptr_array_index (media->pads, 0), CRV_FORMAT_TIME, &duration)
+      && duration >= 0 ? (CrvClockTime) duration : CRV_CLOCK_TIME_NONE;
+  return TRUE;
+}
 
 CrvRTSPMedia *
 crv_rtsp_media_new_for_uri (const gchar *uri, GError **error)
 {
-  g_autofree gchar *path = NULL;
-  CrvTestMedia *description;
-  CrvRTSPMedia *media;
+  CrvRTSPMedia *media = g_new0 (CrvRTSPMedia, 1);
 
-  if (!crv_uri_has_protocol (uri, "file") || (path = g_filename_from_uri (uri, NULL, error)) == NULL) {
-    if (error != NULL && *error == NULL)
-      g_set_error (error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot stream \"%s\": not a file URI", uri);
+  g_mutex_init (&media->lock);
+  g_cond_init (&media->cond);
+  media->caps = g_ptr_array_new_with_free_func ((GDestroyNotify) crv_caps_unref);
+  media->pads = g_ptr_array_new_with_free_func (crv_object_unref);
+  media->handed = g_async_queue_new_full (handed_free);
+  media->duration = CRV_CLOCK_TIME_NONE;
+  if (!build_pipeline (media, uri, error) || !preroll (media, uri, error)) {
+    crv_rtsp_media_free (media);
     return NULL;
   }
-  description = crv_test_media_load (path, error);
-  if (description == NULL)
-    return NULL;
-  if (description->streams->len == 0) {
-    g_set_error (error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "\"%s\" has no streams", uri);
-    crv_test_media_free (description);
-    return NULL;
-  }
-  media = g_new0 (CrvRTSPMedia, 1);
-  media->description = description;
-  media->position = 0;
   return media;
 }
 
 guint
 crv_rtsp_media_get_n_streams (CrvRTSPMedia *media)
 {
-  return media->description->streams->len;
+  return media->caps->len;
 }
 
 CrvCaps *
 crv_rtsp_media_get_stream_caps (CrvRTSPMedia *media, guint stream)
 {
-  CrvTestMediaStream *s = g_ptr_array_index (media->description->streams, stream);
-
-  return s->caps;
+  return g_ptr_array_index (media->caps, stream);
 }
 
 CrvClockTime
 crv_rtsp_media_get_duration (CrvRTSPMedia *media)
 {
-  return media->description->duration;
-}
-
-gboolean
-crv_rtsp_media_is_seekable (CrvRTSPMedia *media)
-{
-  return media->description->seekable && !media->description->live;
+  return media->duration;
 }
 
 void
 crv_rtsp_media_set_buffer_func (CrvRTSPMedia *media, GMainContext *context, CrvRtspMediaBufferFunc func,
     gpointer user_data)
 {
-  media->context = context;
+  GSource *delivery = g_source_new (&delivery_funcs, sizeof (GSource));
+
   media->func = func;
   media->user_data = user_data;
+  g_source_set_callback (delivery, deliver, media, NULL);
+  g_source_attach (delivery, context);
+  g_mutex_lock (&media->lock);
+  media->delivery = delivery;
+  g_mutex_unlock (&media->lock);
 }
 
-static gboolean
-at_end (CrvRTSPMedia *media)
-{
-  return CRV_CLOCK_TIME_IS_VALID (media->description->duration) && media->position >= media->description->duration;
-}
-
-static gint64
-due_time (CrvRTSPMedia *media)
-{
-  return media->paced_since + (gint64) ((media->position - media->paced_from) / CRV_USECOND);
-}
-
+/* What was handed out before a seek is not played any more. */
 static void
-emit_buffers (CrvRTSPMedia *media)
+drop_handed (CrvRTSPMedia *media)
 {
-  CrvClockTime duration = media->description->buffer_duration;
+  Handed *handed;
 
-  for (guint i = 0; i < crv_rtsp_media_get_n_streams (media); i++) {
-    guint8 data[BUFFER_SIZE] = { 0 };
-    guint64 number = media->position / MAX (duration, 1);
-    g_autoptr (CrvBuffer) buffer = NULL;
-
-    data[0] = (guint8) i;
-    memcpy (data + 8, &number, sizeof number);
-    buffer = crv_buffer_new_memdup (data, sizeof data);
-    buffer->pts = buffer->dts = media->position;
-    buffer->duration = duration;
-    if (media->func != NULL)
-      media->func (i, buffer, media->user_data);
-  }
-  media->position += MAX (duration, 1);
+  while ((handed = g_async_queue_try_pop (media->handed)) != NULL)
+    handed_free (handed);
 }
-
-static gboolean
-pace (gpointer user_data)
-{
-  CrvRTSPMedia *media = user_data;
-  gint64 now = g_get_monotonic_time ();
-
-  while (!at_end (media) && due_time (media) <= now)
-    emit_buffers (media);
-  if (at_end (media)) {
-    media->pacer = NULL;
-    return G_SOURCE_REMOVE;
-  }
-  g_source_set_ready_time (media->pacer, due_time (media));
-  return G_SOURCE_CONTINUE;
-}
-
-static gboolean
-dispatch_pacer (GSource *source, GSourceFunc callback, gpointer user_data)
-{
-  return callback (user_data);
-}
-
-static GSourceFuncs pacer_funcs = { NULL, NULL, dispatch_pacer, NULL, NULL, NULL };
 
 gboolean
 crv_rtsp_media_play (CrvRTSPMedia *media, CrvClockTime start, GError **error)
 {
-  crv_rtsp_media_pause (media);
   if (CRV_CLOCK_TIME_IS_VALID (start)) {
-    if (start != media->position && !crv_rtsp_media_is_seekable (media)) {
+    if (!crv_element_seek_simple (media->pipeline, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH | CRV_SEEK_FLAG_ACCURATE,
+            (gint64) start)) {
       g_set_error (error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "The media cannot seek");
       return FALSE;
     }
+    drop_handed (media);
     media->position = start;
   }
-  media->paced_from = media->position;
-  media->paced_since = g_get_monotonic_time ();
-  if (at_end (media))
-    return TRUE;
-  media->pacer = g_source_new (&pacer_funcs, sizeof (GSource));
-  g_source_set_callback (media->pacer, pace, media, NULL);
-  g_source_set_ready_time (media->pacer, 0);
-  g_source_attach (media->pacer, media->context);
-  g_source_unref (media->pacer);
+  if (crv_element_set_state (media->pipeline, CRV_STATE_PLAYING) == CRV_STATE_CHANGE_FAILURE) {
+    g_set_error (error, G_IO_ERROR, G_IO_ERROR_FAILED, "The media cannot play");
+    return FALSE;
+  }
   return TRUE;
 }
 
 void
 crv_rtsp_media_pause (CrvRTSPMedia *media)
 {
-  if (media->pacer != NULL) {
-    g_source_destroy (media->pacer);
-    media->pacer = NULL;
-  }
+  crv_element_set_state (media->pipeline, CRV_STATE_PAUSED);
 }
 
 CrvClockTime
@@ -178,7 +313,20 @@ crv_rtsp_media_free (CrvRTSPMedia *media)
 {
   if (media == NULL)
     return;
-  crv_rtsp_media_pause (media);
-  crv_test_media_free (media->description);
+  /* Joins the streaming threads: nothing is handed out after this. */
+  if (media->pipeline != NULL) {
+    crv_element_set_state (media->pipeline, CRV_STATE_NULL);
+    crv_object_unref (media->pipeline);
+  }
+  if (media->delivery != NULL) {
+    g_source_destroy (media->delivery);
+    g_source_unref (media->delivery);
+  }
+  g_async_queue_unref (media->handed);
+  g_ptr_array_unref (media->pads);
+  g_ptr_array_unref (media->caps);
+  g_free (media->error);
+  g_cond_clear (&media->cond);
+  g_mutex_clear (&media->lock);
   g_free (media);
 }

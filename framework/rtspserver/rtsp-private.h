@@ -87,7 +87,10 @@ gchar *crv_rtsp_range_to_string (CrvClockTime start, CrvClockTime stop);
 
 /* ---- media (rtsp-media.c) ---------------------------------------------------- */
 
-/* One buffer of a stream, handed out at the media's pace on the main context. */
+/* One buffer of a stream, handed out at the media's pace on the main context.
+ * A media is a pipeline of the URI's source and the test-media demuxer with
+ * a queue and a sink per stream; making it prepares it (pauses it until
+ * every stream has its first buffer). */
 typedef void (*CrvRtspMediaBufferFunc) (guint stream, CrvBuffer *buffer, gpointer user_data);
 
 CrvRTSPMedia *crv_rtsp_media_new_for_uri (const gchar *uri, GError **error);
@@ -95,15 +98,25 @@ guint crv_rtsp_media_get_n_streams (CrvRTSPMedia *media);
 /* Borrowed. */
 CrvCaps *crv_rtsp_media_get_stream_caps (CrvRTSPMedia *media, guint stream);
 CrvClockTime crv_rtsp_media_get_duration (CrvRTSPMedia *media);
-gboolean crv_rtsp_media_is_seekable (CrvRTSPMedia *media);
 /* Buffers go to func on context from the next play on. */
 void crv_rtsp_media_set_buffer_func (CrvRTSPMedia *media, GMainContext *context, CrvRtspMediaBufferFunc func,
     gpointer user_data);
-/* Plays on from start (NONE: from where it is). */
+/* Plays on from start (NONE: from where it is); FALSE when it cannot seek there. */
 gboolean crv_rtsp_media_play (CrvRTSPMedia *media, CrvClockTime start, GError **error);
 void crv_rtsp_media_pause (CrvRTSPMedia *media);
 CrvClockTime crv_rtsp_media_get_position (CrvRTSPMedia *media);
 void crv_rtsp_media_free (CrvRTSPMedia *media);
+
+/* The sink of each stream of a media's pipeline (rtsp-media-sink.c); both
+ * called from the streaming thread. */
+typedef struct {
+  void (*prerolled) (guint stream, gpointer user_data);
+  void (*render) (guint stream, CrvBuffer *buffer, gpointer user_data);
+} CrvRtspMediaSinkFuncs;
+
+#define CRV_TYPE_RTSP_MEDIA_SINK (crv_rtsp_media_sink_get_type ())
+G_DECLARE_FINAL_TYPE (CrvRtspMediaSink, crv_rtsp_media_sink, CRV, RTSP_MEDIA_SINK, CrvElement)
+CrvElement *crv_rtsp_media_sink_new (guint stream, const CrvRtspMediaSinkFuncs *funcs, gpointer user_data);
 
 gchar *crv_rtsp_sdp_from_media (CrvRTSPMedia *media, const gchar *server_address);
 

@@ -239,3 +239,71 @@ def test_requests_after_a_state_error_go_on(procs, home, media):
     assert statuses(lines) == ["SETUP 200", "PLAY 457", "PLAY 457", "SETUP 200", "PAUSE 200", "SETUP 200",
                                "PLAY 200"]
     assert len(packets(lines)) >= 3
+
+
+# ---- a client that does not read ------------------------------------------------
+
+HEAVY_MEDIA = """crv-test-media 1
+container, caps="video/quicktime, variant=(string)iso", duration=(guint64)60000000000
+stream, id=video0, caps="video/x-raw, width=(int)1920, height=(int)1080", buffer-duration=(guint64)2000000, buffer-size=16000
+"""
+
+
+def read_reply(sock, buffered: bytes, cseq: str | None, seqs: list[int], timeout=20.0, frames=0):
+    """Reads interleaved frames (noting their sequence numbers) until the
+    reply with that CSeq is whole, or (cseq None) until that many more
+    frames came; returns the reply and what follows it."""
+    deadline = time.monotonic() + timeout
+    data = buffered
+    wanted = len(seqs) + frames
+    while time.monotonic() < deadline:
+        if cseq is None and len(seqs) >= wanted:
+            return None, data
+        while data.startswith(b"$") and len(data) >= 4 and len(data) >= 4 + int.from_bytes(data[2:4], "big"):
+            size = int.from_bytes(data[2:4], "big")
+            seqs.append(int.from_bytes(data[6:8], "big"))
+            data = data[4 + size:]
+        if data.startswith(b"RTSP/") and b"\r\n\r\n" in data:
+            head, data = data.split(b"\r\n\r\n", 1)
+            text = head.decode("latin-1")
+            if f"\r\nCSeq: {cseq}\r\n" in text + "\r\n":
+                return text, data
+            continue
+        chunk = sock.recv(1 << 20)
+        if not chunk:
+            break
+        data += chunk
+    pytest.fail(f"no reply with CSeq {cseq}" if cseq else f"fewer than {frames} frames")
+
+
+def test_client_that_does_not_read_loses_rtp_only(procs, home, tmp_path):
+    heavy = tmp_path / "heavy.crvtm"
+    heavy.write_text(HEAVY_MEDIA)
+    _, url = start_server(procs, home, heavy)
+    port = int(url.split(":")[2].split("/")[0])
+    with socket.socket() as slow:
+        slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+        slow.settimeout(20)
+        slow.connect(("127.0.0.1", port))
+        slow.sendall(f"SETUP {url}/stream=0 RTSP/1.0\r\nCSeq: 1\r\n"
+                     "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n".encode())
+        seqs: list[int] = []
+        setup, rest = read_reply(slow, b"", "1", seqs)
+        session = re.search(r"\r\nSession: ([^;\r]+)", setup)[1]
+        slow.sendall(f"PLAY {url} RTSP/1.0\r\nCSeq: 2\r\nSession: {session}\r\n\r\n".encode())
+        play, rest = read_reply(slow, rest, "2", seqs)
+        assert play.startswith("RTSP/1.0 200 ")
+
+        reader = procs.start([program(CLIENT), url, "setup:stream=0,tcp", "play", "receive:300", "get_parameter"])
+        time.sleep(3)  # the slow client reads nothing meanwhile
+        slow.sendall(f"GET_PARAMETER {url} RTSP/1.0\r\nCSeq: 3\r\nSession: {session}\r\n\r\n".encode())
+        keepalive, rest = read_reply(slow, rest, "3", seqs)
+        assert keepalive.startswith("RTSP/1.0 200 ")
+        # What was made after the queue filled up is lost; what comes after the reply is new again.
+        read_reply(slow, rest, None, seqs, frames=20)
+    gaps = [b - a for a, b in zip(seqs, seqs[1:]) if (b - a) % 65536 != 1]
+    assert gaps, "RTP beyond the backlog of the client that did not read is dropped"
+    assert reader.wait(30) == 0
+    assert statuses(reader.lines()) == ["SETUP 200", "PLAY 200", "GET_PARAMETER 200"]
+    received = [int(line.split()[1]) for line in reader.lines() if line.startswith("received ")]
+    assert received and received[0] >= 300
