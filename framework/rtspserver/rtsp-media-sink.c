@@ -3,40 +3,39 @@
 #include "rtsp-private.h"
 
 struct _CrvRtspMediaSink {
-  CrvElement parent;
-  CrvPad *sinkpad;
+  CrvBaseSink parent;
   guint stream;
   const CrvRtspMediaSinkFuncs *funcs;
   gpointer user_data;
 };
 
-G_DEFINE_FINAL_TYPE (CrvRtspMediaSink, crv_rtsp_media_sink, CRV_TYPE_ELEMENT)
+G_DEFINE_FINAL_TYPE (CrvRtspMediaSink, crv_rtsp_media_sink, CRV_TYPE_BASE_SINK)
 
 static CrvStaticPadTemplate sink_template = CRV_STATIC_PAD_TEMPLATE ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
 
 static CrvFlowReturn
-sink_preroll (CrvElement *element, CrvBuffer *buffer)
+sink_preroll (CrvBaseSink *base, CrvBuffer *buffer)
 {
-  CrvRtspMediaSink *sink = CRV_RTSP_MEDIA_SINK (element);
+  CrvRtspMediaSink *sink = CRV_RTSP_MEDIA_SINK (base);
 
   sink->funcs->prerolled (sink->stream, sink->user_data);
   return CRV_FLOW_OK;
 }
 
 static CrvFlowReturn
-sink_render (CrvElement *element, CrvBuffer *buffer)
+sink_render (CrvBaseSink *base, CrvBuffer *buffer)
 {
-  CrvRtspMediaSink *sink = CRV_RTSP_MEDIA_SINK (element);
+  CrvRtspMediaSink *sink = CRV_RTSP_MEDIA_SINK (base);
 
   sink->funcs->render (sink->stream, buffer, sink->user_data);
   return CRV_FLOW_OK;
 }
 
 static gboolean
-sink_event (CrvElement *element, CrvEvent *event)
+sink_event (CrvBaseSink *base, CrvEvent *event)
 {
-  CrvRtspMediaSink *sink = CRV_RTSP_MEDIA_SINK (element);
+  CrvRtspMediaSink *sink = CRV_RTSP_MEDIA_SINK (base);
 
   /* A stream that ends before it ever had a buffer counts as prerolled. */
   if (CRV_EVENT_TYPE (event) == CRV_EVENT_EOS)
@@ -44,18 +43,15 @@ sink_event (CrvElement *element, CrvEvent *event)
   return TRUE;
 }
 
-static const CrvSinkFuncs sink_funcs = {
-  .preroll = sink_preroll,
-  .render = sink_render,
-  .event = sink_event,
-};
-
 static void
 crv_rtsp_media_sink_class_init (CrvRtspMediaSinkClass *klass)
 {
   CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
+  CrvBaseSinkClass *sink_class = CRV_BASE_SINK_CLASS (klass);
 
-  crv_sink_class_setup (element_class);
+  sink_class->preroll = sink_preroll;
+  sink_class->render = sink_render;
+  sink_class->event = sink_event;
   crv_element_class_add_static_pad_template (element_class, &sink_template);
   crv_element_class_set_static_metadata (element_class, "RTSP media sink", "Sink/Network",
       "Hands the buffers of one stream to an RTSP media", "Corvane developers");
@@ -64,9 +60,6 @@ crv_rtsp_media_sink_class_init (CrvRtspMediaSinkClass *klass)
 static void
 crv_rtsp_media_sink_init (CrvRtspMediaSink *sink)
 {
-  sink->sinkpad = crv_pad_new_from_static_template (&sink_template, "sink");
-  crv_element_add_pad (CRV_ELEMENT (sink), sink->sinkpad);
-  crv_sink_attach (CRV_ELEMENT (sink), sink->sinkpad, &sink_funcs);
 }
 
 CrvElement *

@@ -115,7 +115,7 @@ typedef struct {
 } CrvRtspMediaSinkFuncs;
 
 #define CRV_TYPE_RTSP_MEDIA_SINK (crv_rtsp_media_sink_get_type ())
-G_DECLARE_FINAL_TYPE (CrvRtspMediaSink, crv_rtsp_media_sink, CRV, RTSP_MEDIA_SINK, CrvElement)
+G_DECLARE_FINAL_TYPE (CrvRtspMediaSink, crv_rtsp_media_sink, CRV, RTSP_MEDIA_SINK, CrvBaseSink)
 CrvElement *crv_rtsp_media_sink_new (guint stream, const CrvRtspMediaSinkFuncs *funcs, gpointer user_data);
 
 gchar *crv_rtsp_sdp_from_media (CrvRTSPMedia *media, const gchar *server_address);
