@@ -21,12 +21,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -229,6 +232,90 @@ class Page {
   beast::flat_buffer buffer_;
 };
 
+// A page that reads as fast as a client can: its own handshake, then large
+// reads of the socket, counting the frames in them without copying them.
+// This is the listing's anchor on the client side: nothing but the bytes.
+class RawPage {
+ public:
+  explicit RawPage(int port) : socket_(context_), buffer_(kChunk) {
+    socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  }
+  // Sends the upgrade request and reads the answer's head.
+  void upgrade() {
+    const std::string request = fmt::format(
+        "GET /ws/ HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+        socket_.remote_endpoint().port());
+    asio::write(socket_, asio::buffer(request));
+    for (;;) {
+      fill();
+      const std::string_view seen(buffer_.data(), filled_);
+      if (const auto end = seen.find("\r\n\r\n"); end != std::string_view::npos) {
+        if (!seen.starts_with("HTTP/1.1 101")) throw std::runtime_error("the upgrade was refused");
+        consumed_ = end + 4;
+        return;
+      }
+    }
+  }
+  // Waits for count more whole frames.
+  void read_frames(int count) {
+    while (count > 0) {
+      if (const auto size = frame_size()) {
+        if (filled_ - consumed_ >= *size) {
+          consumed_ += *size;
+          --count;
+          continue;
+        }
+        skip_ = *size - (filled_ - consumed_);
+        filled_ = consumed_ = 0;
+        while (skip_ > 0) {
+          const auto got = socket_.read_some(asio::buffer(buffer_.data(), std::min(skip_, buffer_.size())));
+          skip_ -= got;
+        }
+        --count;
+        continue;
+      }
+      fill();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 4 << 20;
+
+  // The size of the frame at the front with its head, once its head is in.
+  std::optional<std::size_t> frame_size() const {
+    const auto* at = reinterpret_cast<const unsigned char*>(buffer_.data() + consumed_);
+    const std::size_t have = filled_ - consumed_;
+    if (have < 2) return std::nullopt;
+    const std::size_t length = at[1] & 0x7F;
+    const std::size_t head = length == 126 ? 4 : length == 127 ? 10 : 2;
+    if (have < head) return std::nullopt;
+    std::size_t payload = length;
+    if (length >= 126) {
+      payload = 0;
+      for (std::size_t i = 2; i < head; ++i) payload = payload << 8 | at[i];
+    }
+    return head + payload;
+  }
+  void fill() {
+    if (consumed_ == filled_) {
+      consumed_ = filled_ = 0;
+    } else if (filled_ == buffer_.size()) {
+      std::memmove(buffer_.data(), buffer_.data() + consumed_, filled_ - consumed_);
+      filled_ -= consumed_;
+      consumed_ = 0;
+    }
+    filled_ += socket_.read_some(asio::buffer(buffer_.data() + filled_, buffer_.size() - filled_));
+  }
+
+  asio::io_context context_;
+  tcp::socket socket_;
+  std::vector<char> buffer_;
+  std::size_t filled_ = 0;
+  std::size_t consumed_ = 0;
+  std::size_t skip_ = 0;
+};
+
 // Readers that each wait for one frame per round on their own thread, as
 // many pages in as many browsers would.
 class PageReaders {
@@ -371,15 +458,15 @@ void listing_figure(const TempTree& tree, const Options& options) {
     read_and_keep_files(paths);
     keep_best = std::min(keep_best, ms(Clock::now() - keep_start));
 
+    RawPage page(viewer.port());
     const auto listing_start = Clock::now();
-    Page page(viewer.port());
-    page.read();
+    page.upgrade();
+    page.read_frames(1);
     // The server queues the whole listing before it writes: the first frame
     // tells the time spent walking, reading and writing the texts.
     first_best = std::min(first_best, ms(Clock::now() - listing_start));
-    for (int i = 1; i < options.files; ++i) page.read();
+    page.read_frames(options.files - 1);
     listing_best = std::min(listing_best, ms(Clock::now() - listing_start));
-    page.drop();
   }
   fmt::print("listing: {} files, {:.1f} MB\n", options.files, static_cast<double>(bytes) / 1e6);
   fmt::print("  reading the files in this process   {:9.1f} ms\n", read_best);

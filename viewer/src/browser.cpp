@@ -13,7 +13,7 @@
 
 #include "error.hpp"
 #include "log.hpp"
-#include "utf8.hpp"
+#include "utf8_text.hpp"
 
 extern char** environ;
 

@@ -13,10 +13,10 @@ std::atomic<std::uint64_t> next_client_id{1};
 
 ClientMailbox::ClientMailbox(std::function<void()> wake) : id_(next_client_id++), wake_(std::move(wake)) {}
 
-bool ClientMailbox::post(std::string text) {
+bool ClientMailbox::post(Frame frame) {
   std::lock_guard lock(mutex_);
   if (closed_) return false;
-  texts_.push_back(std::move(text));
+  frames_.push_back(std::move(frame));
   if (!draining_) {
     draining_ = true;
     wake_();
@@ -24,21 +24,21 @@ bool ClientMailbox::post(std::string text) {
   return true;
 }
 
-std::optional<std::string> ClientMailbox::take() {
+Frame ClientMailbox::take() {
   std::lock_guard lock(mutex_);
-  if (texts_.empty()) {
+  if (frames_.empty()) {
     draining_ = false;
-    return std::nullopt;
+    return {};
   }
-  std::string text = std::move(texts_.front());
-  texts_.pop_front();
-  return text;
+  Frame frame = std::move(frames_.front());
+  frames_.pop_front();
+  return frame;
 }
 
 void ClientMailbox::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  texts_.clear();
+  frames_.clear();
 }
 
 std::string ClientHandle::debug_text() const { return fmt::format("WsClient#{}", mailbox_->id()); }

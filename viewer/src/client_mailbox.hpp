@@ -5,8 +5,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
+
+#include "frame.hpp"
 
 namespace crv {
 
@@ -20,8 +21,9 @@ class ClientMailbox {
   // once close() has returned no wake is under way; it must not call back.
   explicit ClientMailbox(std::function<void()> wake);
 
-  bool post(std::string text);
-  std::optional<std::string> take();
+  bool post(Frame frame);
+  bool post(std::string text) { return post(Frame(std::move(text))); }
+  Frame take();  // an empty frame when nothing waits
   void close();  // drops what is queued and every later post
 
   std::uint64_t id() const { return id_; }
@@ -30,7 +32,7 @@ class ClientMailbox {
   const std::uint64_t id_;
   const std::function<void()> wake_;
   std::mutex mutex_;
-  std::deque<std::string> texts_;  // guarded by mutex_
+  std::deque<Frame> frames_;  // guarded by mutex_
   bool draining_ = false;          // the actor takes texts until the queue is empty
   bool closed_ = false;
 };
@@ -43,6 +45,7 @@ class ClientHandle {
 
   // Never waits; false when the client has stopped and the text was dropped.
   bool post(std::string text) const { return mailbox_->post(std::move(text)); }
+  bool post(Frame frame) const { return mailbox_->post(std::move(frame)); }
 
   friend bool operator==(const ClientHandle&, const ClientHandle&) = default;
 

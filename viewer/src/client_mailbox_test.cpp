@@ -25,10 +25,11 @@ TEST(ClientMailboxTest, KeepsEachPostersOrderAndWakesOncePerIdleSpell) {
 
   std::vector<int> next(kPosters, 0);
   int taken = 0;
-  while (auto text = mailbox->take()) {
-    const auto colon = text->find(':');
-    const int poster = std::stoi(text->substr(0, colon));
-    EXPECT_EQ(std::stoi(text->substr(colon + 1)), next[poster]++);
+  while (const auto frame = mailbox->take()) {
+    const std::string text(frame.text());
+    const auto colon = text.find(':');
+    const int poster = std::stoi(text.substr(0, colon));
+    EXPECT_EQ(std::stoi(text.substr(colon + 1)), next[poster]++);
     ++taken;
   }
   EXPECT_EQ(taken, kPosters * kEach);
@@ -41,7 +42,7 @@ TEST(ClientMailboxTest, DropsPostsOnceClosed) {
   EXPECT_TRUE(mailbox->post("queued"));
   mailbox->close();
   EXPECT_FALSE(mailbox->post("late"));
-  EXPECT_EQ(mailbox->take(), std::nullopt);
+  EXPECT_FALSE(mailbox->take());
 }
 
 TEST(ClientHandleTest, CopiesAreTheSameClient) {

@@ -13,7 +13,7 @@ struct FakeClient {
 
   std::vector<std::string> received() const {
     std::vector<std::string> texts;
-    while (auto text = mailbox->take()) texts.push_back(*text);
+    while (const auto frame = mailbox->take()) texts.emplace_back(frame.text());
     return texts;
   }
 };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "crv_dots.hpp"
@@ -11,6 +13,7 @@
 #include "dot_watcher.hpp"
 #include "log.hpp"
 #include "log_text.hpp"
+#include "parallel_for.hpp"
 #include "protocol.hpp"
 
 namespace crv {
@@ -34,6 +37,38 @@ class FolderReader {
   DIR* dir_;
 };
 
+// The time of a file that the walk left for later.
+constexpr timespec kTimeToRead{-1, -1};
+
+bool time_to_read(const ListingEntry& entry) { return entry.modified.tv_nsec == kTimeToRead.tv_nsec; }
+
+// Most of a walk's time goes to asking the times of the files, which need
+// no order: a few threads ask, after the walk has found the files.
+constexpr std::size_t kTimeThreads = 8;
+
+void read_times(std::vector<ListingEntry>& listing, std::size_t from) {
+  const std::size_t count = listing.size() - from;
+  std::vector<char> gone(count, 0);
+  parallel_for(count, parallel_threads(count, kTimeThreads), [&](std::size_t i, std::size_t) {
+    auto& entry = listing[from + i];
+    if (!time_to_read(entry)) return;
+    struct stat info {};
+    if (::stat(entry.path.c_str(), &info) == 0) {
+      entry.modified = info.st_mtim;
+    } else {
+      gone[i] = 1;
+    }
+  });
+  // Files gone since the walk are passed over like any that cannot be asked.
+  auto kept = listing.begin() + static_cast<std::ptrdiff_t>(from);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (gone[i] != 0) continue;
+    if (&*kept != &listing[from + i]) *kept = std::move(listing[from + i]);
+    ++kept;
+  }
+  listing.erase(kept, listing.end());
+}
+
 void walk(const fs::path& folder, std::vector<ListingEntry>& listing, std::vector<FolderId>& inside) {
   FolderReader reader(folder);
   if (reader.get() == nullptr) return;
@@ -54,6 +89,10 @@ void walk(const fs::path& folder, std::vector<ListingEntry>& listing, std::vecto
     }
     const bool may_be_folder = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
     if (!may_be_folder && !is_dot_file(path)) continue;
+    if (!may_be_folder) {
+      listing.push_back({std::move(path), kTimeToRead});
+      continue;
+    }
     struct stat info {};
     // Relative to the open folder: a full path would be looked up again from the root.
     if (::fstatat(::dirfd(reader.get()), entry->d_name, &info, 0) != 0) continue;
@@ -70,7 +109,9 @@ void walk(const fs::path& folder, std::vector<ListingEntry>& listing, std::vecto
 
 void list_dot_files(const fs::path& folder, std::vector<ListingEntry>& listing) {
   std::vector<FolderId> inside;
+  const std::size_t from = listing.size();
   walk(folder, listing, inside);
+  read_times(listing, from);
 }
 
 std::vector<ListingEntry> dot_files_oldest_first(const fs::path& folder) {
@@ -82,25 +123,63 @@ std::vector<ListingEntry> dot_files_oldest_first(const fs::path& folder) {
   return listing;
 }
 
+namespace {
+
+// What reading one listed file gave: its NewDot text, or why it is not sent.
+struct ListedDot {
+  std::optional<ReadError> failure;
+  bool empty = false;
+  std::string name;
+  Frame message;
+};
+
+ListedDot read_listed_dot(const CrvDots& dots, const ListingEntry& entry, FrameArena& frames) {
+  ListedDot dot;
+  std::uint64_t creation_time = 0;
+  auto content = read_utf8_file(entry.path, &creation_time);
+  if (auto* failure = std::get_if<ReadError>(&content)) {
+    dot.failure = std::move(*failure);
+    return dot;
+  }
+  const auto& text = std::get<std::string>(content);
+  dot.empty = text.empty();
+  // Listed paths begin with the dot folder as stored, so they always have a name.
+  auto name = dot_name(dots, entry.path);
+  if (dot.empty || !name) return dot;
+  dot.message = new_dot_frame(*name, text, creation_time, frames);
+  dot.name = std::move(*name);
+  return dot;
+}
+
+// Reading and escaping are most of a listing's time and need no order; a
+// few threads do them, and the log lines and posts then follow in listing
+// order from this thread.
+constexpr std::size_t kListingThreads = 8;
+
+}  // namespace
+
 void send_all_dots(CrvDots& dots, ClientHandle client) {
   log::debug("Listing dot files in {}", log::quoted(dots.crvdot_path));
-  for (const auto& entry : dot_files_oldest_first(dots.crvdot_path)) {
-    std::uint64_t creation_time = 0;
-    auto content = read_utf8_file(entry.path, &creation_time);
-    if (const auto* failure = std::get_if<ReadError>(&content)) {
-      log::error("===>Error reading file: {}: {}", log::quoted(entry.path), failure->describe());
-      continue;
+  const auto listing = dot_files_oldest_first(dots.crvdot_path);
+  std::vector<ListedDot> listed(listing.size());
+  const std::size_t threads = parallel_threads(listing.size(), kListingThreads);
+  std::vector<FrameArena> frames(threads);
+  parallel_for(listing.size(), threads, [&](std::size_t i, std::size_t thread) {
+    listed[i] = read_listed_dot(dots, listing[i], frames[thread]);
+  });
+
+  const bool debug = log::enabled(log::Level::Debug);
+  const std::string client_text = debug ? client.debug_text() : std::string();
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    auto& dot = listed[i];
+    if (dot.failure) {
+      log::error("===>Error reading file: {}: {}", log::quoted(listing[i].path), dot.failure->describe());
+    } else if (dot.empty) {
+      log::error("===>Empty file: {}", log::quoted(listing[i].path));
+    } else if (dot.message) {
+      if (debug) log::debug("Sending `{}` to client: {}", escape_controls(dot.name), client_text);
+      client.post(std::move(dot.message));
     }
-    const auto& text = std::get<std::string>(content);
-    if (text.empty()) {
-      log::error("===>Empty file: {}", log::quoted(entry.path));
-      continue;
-    }
-    // Listed paths begin with the dot folder as stored, so they always have a name.
-    const auto name = dot_name(dots, entry.path);
-    if (!name) continue;
-    log::debug("Sending `{}` to client: {}", escape_controls(*name), client.debug_text());
-    client.post(new_dot_message(*name, text, creation_time));
   }
 }
 

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "crv_dots.hpp"
+#include "protocol.hpp"
 #include "test_folder.hpp"
 
 namespace crv {
@@ -76,6 +79,28 @@ TEST(DotListingTest, WalksFoldersNamedDotAndLinksWithoutLooping) {
   // The FIFO is listed (its read fails later), the loop link is not entered again.
   EXPECT_EQ(paths, (std::vector<std::string>{"alias.dot", "fifo.dot", "g.dot/inner.dot", "linked/r.dot",
                                              "real/r.dot"}));
+}
+
+TEST(DotListingTest, NewPageGetsEveryReadableFileOldestFirst) {
+  // More files than reading threads, unsendable ones among them, and a walk
+  // order that differs from the time order.
+  TestFolder folder;
+  std::vector<std::string> expected;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = fmt::format("f{}/g{:02}.dot", i % 4, i);
+    const std::string content = i % 7 == 3 ? "" : i % 11 == 5 ? "bad \xff" : fmt::format("digraph \"{}\" {{}}\n", i);
+    set_mtime(folder.write(name, content), 100000 - i * 10, i);
+    if (!content.empty() && i % 11 != 5) {
+      expected.insert(expected.begin(), new_dot_message(name, content, (100000 - i * 10) * 1000ULL));
+    }
+  }
+  CrvDots dots;
+  dots.crvdot_path = folder.path();
+  auto mailbox = std::make_shared<ClientMailbox>([] {});
+  send_all_dots(dots, ClientHandle(mailbox));
+  while (const auto frame = mailbox->take()) sent.emplace_back(frame.text());
+  EXPECT_EQ(sent, expected);
 }
 
 TEST(DotListingTest, MissingFolderListsNothing) {

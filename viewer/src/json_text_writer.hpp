@@ -24,7 +24,9 @@ class JsonTextWriter {
   JsonTextWriter& string(std::string_view text);
   JsonTextWriter& number(std::uint64_t value);
 
-  std::string text() const { return std::string(start_, end_); }
+  std::string text() const { return std::string(view()); }
+  // Valid until the writer is gone or the thread writes its next text.
+  std::string_view view() const { return std::string_view(start_, static_cast<std::size_t>(end_ - start_)); }
 
  private:
   std::unique_ptr<char[]> own_;  // only for texts too large for the thread's buffer

@@ -1,8 +1,7 @@
 #include "json_text_writer.hpp"
 
 #include <gtest/gtest.h>
-
-#include "protocol.hpp"
+#include <nlohmann/json.hpp>
 
 namespace crv {
 namespace {
@@ -11,7 +10,12 @@ std::string json_string(std::string_view text) {
   return JsonTextWriter(2, text.size()).string(text).text();
 }
 
-TEST(JsonTextWriterTest, EscapesLikeTheMessageWriter) {
+// A general JSON library as the reference for the escapes.
+std::string reference_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+TEST(JsonTextWriterTest, EscapesLikeAGeneralJsonLibrary) {
   std::string every_byte;
   for (int c = 1; c < 0x80; ++c) every_byte += static_cast<char>(c);
   const std::string cases[] = {
@@ -30,7 +34,7 @@ TEST(JsonTextWriterTest, EscapesLikeTheMessageWriter) {
       std::string(800'000, '\x01'),  // escaped, beyond the thread's buffer
   };
   for (const auto& text : cases) {
-    EXPECT_EQ(json_string(text), message_text(nlohmann::json(text))) << text.substr(0, 40);
+    EXPECT_EQ(json_string(text), reference_string(text)) << text.substr(0, 40);
   }
 }
 
@@ -46,7 +50,7 @@ TEST(JsonTextWriterTest, EscapesRunsOfEveryLengthAndDensity) {
         seed = seed * 1103515245u + 12345u;
         text += pieces[(seed >> 16) % (round % 2 == 0 ? 2 : std::size(pieces))];
       }
-      EXPECT_EQ(json_string(text), message_text(nlohmann::json(text))) << text;
+      EXPECT_EQ(json_string(text), reference_string(text)) << text;
     }
   }
 }

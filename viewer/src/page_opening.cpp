@@ -14,7 +14,7 @@
 #include "crv_dots.hpp"
 #include "error.hpp"
 #include "log.hpp"
-#include "utf8.hpp"
+#include "utf8_text.hpp"
 
 namespace crv {
 

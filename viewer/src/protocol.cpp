@@ -9,44 +9,50 @@
 #include "log.hpp"
 
 namespace crv {
+namespace {
 
-using nlohmann::json;
+// Room for the keys, the punctuation and a number of twenty digits.
+constexpr std::size_t kMessageFrame = 128;
 
-json new_dot_value(std::string_view name, std::string_view content, std::uint64_t creation_time) {
-  return {{"content", std::string(content)},
-          {"creation_time", creation_time},
-          {"name", std::string(name)},
-          {"type", "NewDot"}};
-}
+}  // namespace
 
-json dot_removed_value(std::string_view name, std::uint64_t creation_time) {
-  return {{"creation_time", creation_time}, {"name", std::string(name)}, {"type", "DotRemoved"}};
-}
+namespace {
 
-json snapshot_value() { return {{"type", "Snapshot"}}; }
-
-std::string message_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-std::string new_dot_message(std::string_view name, std::string_view content, std::uint64_t creation_time) {
-  // The text of message_text(new_dot_value(...)), written directly: graph
-  // files run to megabytes and go to every page.
-  constexpr std::size_t kKeysQuotesAndNumber = 128;
-  return JsonTextWriter(kKeysQuotesAndNumber, content.size() + name.size())
-      .raw("{\"content\":")
+JsonTextWriter& write_new_dot(JsonTextWriter& writer, std::string_view name, std::string_view content,
+                              std::uint64_t creation_time) {
+  return writer.raw("{\"content\":")
       .string(content)
       .raw(",\"creation_time\":")
       .number(creation_time)
       .raw(",\"name\":")
       .string(name)
-      .raw(",\"type\":\"NewDot\"}")
-      .text();
+      .raw(",\"type\":\"NewDot\"}");
+}
+
+}  // namespace
+
+std::string new_dot_message(std::string_view name, std::string_view content, std::uint64_t creation_time) {
+  JsonTextWriter writer(kMessageFrame, content.size() + name.size());
+  return write_new_dot(writer, name, content, creation_time).text();
+}
+
+Frame new_dot_frame(std::string_view name, std::string_view content, std::uint64_t creation_time,
+                    FrameArena& frames) {
+  JsonTextWriter writer(kMessageFrame, content.size() + name.size());
+  return frames.copy(write_new_dot(writer, name, content, creation_time).view());
 }
 
 std::string dot_removed_message(std::string_view name, std::uint64_t creation_time) {
-  return message_text(dot_removed_value(name, creation_time));
+  return JsonTextWriter(kMessageFrame, name.size())
+      .raw("{\"creation_time\":")
+      .number(creation_time)
+      .raw(",\"name\":")
+      .string(name)
+      .raw(",\"type\":\"DotRemoved\"}")
+      .text();
 }
 
-std::string snapshot_message() { return message_text(snapshot_value()); }
+std::string snapshot_message() { return "{\"type\":\"Snapshot\"}"; }
 
 namespace {
 

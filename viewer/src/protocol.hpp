@@ -8,19 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "frame.hpp"
 
 namespace crv {
 
-nlohmann::json new_dot_value(std::string_view name, std::string_view content, std::uint64_t creation_time);
-nlohmann::json dot_removed_value(std::string_view name, std::uint64_t creation_time);
-nlohmann::json snapshot_value();
-
-// The compact text of a message value; never fails (text that is not UTF-8
-// is replaced).
-std::string message_text(const nlohmann::json& value);
-
+// The compact texts of the messages, keys in sorted order. They never fail:
+// text that is not UTF-8 is replaced.
 std::string new_dot_message(std::string_view name, std::string_view content, std::uint64_t creation_time);
+// The same text, made into a frame of the arena.
+Frame new_dot_frame(std::string_view name, std::string_view content, std::uint64_t creation_time,
+                    FrameArena& frames);
 std::string dot_removed_message(std::string_view name, std::uint64_t creation_time);
 // Always {"type":"Snapshot"}.
 std::string snapshot_message();

@@ -1,5 +1,10 @@
 #include "utf8_text.hpp"
 
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
 namespace crv {
 namespace {
 
@@ -44,20 +49,43 @@ std::size_t next_sequence(std::string_view text, bool* valid) {
   return length;
 }
 
+// Where text has its first ill-formed sequence, or its size.
+std::size_t valid_prefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Graph files are mostly ASCII: skip it thirty-two, then eight bytes at a time.
+    for (; i + 32 <= text.size(); i += 32) {
+      const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1))) != 0) break;
+    }
+    for (std::uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+    }
+    if (i >= text.size()) break;
+    bool valid = true;
+    const std::size_t taken = next_sequence(text.substr(i), &valid);
+    if (!valid) return i;
+    i += taken;
+  }
+  return text.size();
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) { return valid_prefix(text) == text.size(); }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
-    bool valid = true;
-    const std::size_t taken = next_sequence(bytes, &valid);
-    if (valid) {
-      text.append(bytes.substr(0, taken));
-    } else {
-      text.append("\xEF\xBF\xBD");
-    }
-    bytes.remove_prefix(taken);
+    const std::size_t valid = valid_prefix(bytes);
+    text.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    bool ignored = false;
+    bytes.remove_prefix(next_sequence(bytes, &ignored));
+    text.append("\xEF\xBF\xBD");
   }
   return text;
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "utf8.hpp"
-
 namespace crv {
+
+bool is_valid_utf8(std::string_view text);
 
 // Text with every maximal ill-formed subsequence replaced by one U+FFFD, the
 // replacement practice recommended by Unicode (and used by most decoders).

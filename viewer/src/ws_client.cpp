@@ -105,10 +105,9 @@ void WsClient::handle(std::string_view text) {
 
 void WsClient::handle_text() {
   if (stopped_) return;
-  auto text = mailbox_->take();
-  if (!text) return;
-  outgoing_ = std::move(*text);
-  ws_.async_write(asio::buffer(outgoing_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+  outgoing_ = mailbox_->take();
+  if (!outgoing_) return;
+  ws_.async_write(asio::buffer(outgoing_.text()), [self = shared_from_this()](beast::error_code error, std::size_t) {
     self->on_write(error);
   });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,7 +50,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
   boost::beast::flat_buffer incoming_;
   std::shared_ptr<ClientMailbox> mailbox_;  // from the accepted handshake on
-  std::string outgoing_;                    // the text being written
+  Frame outgoing_;                          // the text being written
   bool stopped_ = false;
 };
 
