@@ -282,6 +282,42 @@ TEST (Demuxer, AFileThatDoesNotReadIsAnError)
   crv_object_unref (pipeline);
 }
 
+TEST (Demuxer, PostsTheScriptedEventsOfTheFile)
+{
+  MediaFile file ("crv-test-media 1\n"
+      "container, caps=\"video/x-matroska\", duration=(guint64)400000000\n"
+      "stream, caps=\"audio/x-opus\"\n"
+      "event, time=(guint64)200000000, kind=warning, message=\"Half way\"\n"
+      "event, time=(guint64)0, kind=buffering, percent=40\n");
+  CrvElement *demux = nullptr;
+  CrvElement *pipeline = demux_pipeline (file, &demux);
+  Recorder recorder;
+  g_signal_connect (demux, "pad-added", G_CALLBACK (link_recorder), &recorder);
+  crv_element_set_state (pipeline, CRV_STATE_PLAYING);
+  std::vector<std::string> seen;
+  while (seen.size () < 2) {
+    CrvMessage *message = wait_message (pipeline, (CrvMessageType) (CRV_MESSAGE_WARNING | CRV_MESSAGE_BUFFERING));
+    ASSERT_NE (message, nullptr) << "missing scripted events";
+    EXPECT_EQ (CRV_MESSAGE_SRC (message), CRV_OBJECT (demux));
+    if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_WARNING) {
+      GError *error = nullptr;
+      crv_message_parse_warning (message, &error, nullptr);
+      seen.push_back (std::string ("warning ") + error->message);
+      g_error_free (error);
+    } else {
+      gint percent = 0;
+      crv_message_parse_buffering (message, &percent);
+      seen.push_back ("buffering " + std::to_string (percent));
+    }
+    crv_message_unref (message);
+  }
+  std::sort (seen.begin (), seen.end ());
+  EXPECT_EQ (seen, (std::vector<std::string> { "buffering 40", "warning Half way" }));
+  recorder.wait_eos (1);
+  crv_element_set_state (pipeline, CRV_STATE_NULL);
+  crv_object_unref (pipeline);
+}
+
 struct Handoffs {
   std::mutex lock;
   std::condition_variable cond;

@@ -40,3 +40,32 @@ test_media_post_event (CrvElement *element, const CrvTestMediaEvent *event)
   }
   return CRV_FLOW_OK;
 }
+
+static guint64
+event_time (gpointer event)
+{
+  return ((CrvTestMediaEvent *) event)->time;
+}
+
+static void
+post_buffering (gpointer item, gpointer element)
+{
+  CrvTestMediaEvent *event = item;
+  gint percent = 100;
+  crv_structure_get_int (event->fields, "percent", &percent);
+  crv_element_post_message (element, crv_message_new_buffering (CRV_OBJECT (element), CLAMP (percent, 0, 100)));
+}
+
+TestTimer *
+test_media_start_buffering (CrvElement *element, const CrvTestMedia *media)
+{
+  GPtrArray *events = g_ptr_array_new ();
+  for (guint i = 0; i < media->events->len; i++) {
+    CrvTestMediaEvent *event = g_ptr_array_index (media->events, i);
+    if (g_strcmp0 (event->kind, "buffering") == 0)
+      g_ptr_array_add (events, event);
+  }
+  TestTimer *timer = events->len > 0 ? test_timer_start (events, event_time, post_buffering, element) : NULL;
+  g_ptr_array_unref (events);
+  return timer;
+}

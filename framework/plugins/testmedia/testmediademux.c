@@ -30,6 +30,7 @@ struct _CrvTestMediaDemux {
   CrvSegment segment;   /* the one every pad plays; under the sink pad's stream lock */
   guint next_event;     /* first scripted event not yet posted */
   gboolean eos_sent;
+  TestTimer *buffering; /* posts the buffering events on the wall clock */
   guint32 last_seek;    /* seqnum of the seek handled last: each sink sends it */
 };
 
@@ -217,7 +218,7 @@ push_eos_everywhere (CrvTestMediaDemux *demux)
   }
 }
 
-/* Scripted events due before pts are posted first (going forward only). */
+/* Scripted events due before until are posted first (going forward only). */
 static CrvFlowReturn
 post_due_events (CrvTestMediaDemux *demux, CrvClockTime until)
 {
@@ -385,6 +386,7 @@ start_demuxing (CrvTestMediaDemux *demux)
   demux->segment.duration = demux->media->duration;
   demux->next_event = 0;
   demux->eos_sent = FALSE;
+  demux->buffering = test_media_start_buffering (CRV_ELEMENT (demux), demux->media);
   add_stream_pads (demux);
   crv_pad_start_task (demux->sinkpad, demux_loop, demux, NULL);
 }
@@ -561,6 +563,7 @@ demux_change_state (CrvElement *element, CrvStateChange transition)
   }
   CrvStateChangeResult ret = CRV_ELEMENT_CLASS (crv_test_media_demux_parent_class)->change_state (element, transition);
   if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY) {
+    g_clear_pointer (&demux->buffering, test_timer_stop);
     clear_streams (demux);
     g_byte_array_set_size (demux->data, 0);
     g_clear_pointer (&demux->upstream_id, g_free);
@@ -579,6 +582,7 @@ static void
 demux_finalize (GObject *object)
 {
   CrvTestMediaDemux *demux = CRV_TEST_MEDIA_DEMUX (object);
+  g_clear_pointer (&demux->buffering, test_timer_stop);
   g_ptr_array_unref (demux->streams);
   g_clear_pointer (&demux->media, crv_test_media_free);
   g_byte_array_unref (demux->data);

@@ -25,41 +25,6 @@ static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_P
     CRV_STATIC_CAPS_ANY);
 
 static gboolean
-is_buffering (CrvTestMediaEvent *event)
-{
-  return g_strcmp0 (event->kind, "buffering") == 0;
-}
-
-static guint64
-event_time (gpointer event)
-{
-  return ((CrvTestMediaEvent *) event)->time;
-}
-
-static void
-post_buffering (gpointer item, gpointer src)
-{
-  CrvTestMediaEvent *event = item;
-  gint percent = 100;
-  crv_structure_get_int (event->fields, "percent", &percent);
-  crv_element_post_message (CRV_ELEMENT (src), crv_message_new_buffering (CRV_OBJECT (src), CLAMP (percent, 0, 100)));
-}
-
-/* Buffering goes on while playback waits for it, so its events follow the
- * wall clock from the start rather than the stream. */
-static void
-start_buffering (CrvTestMediaSrc *src)
-{
-  GPtrArray *events = g_ptr_array_new ();
-  for (guint i = 0; i < src->media->events->len; i++)
-    if (is_buffering (g_ptr_array_index (src->media->events, i)))
-      g_ptr_array_add (events, g_ptr_array_index (src->media->events, i));
-  if (events->len > 0)
-    src->buffering = test_timer_start (events, event_time, post_buffering, src);
-  g_ptr_array_unref (events);
-}
-
-static gboolean
 tms_start (CrvBaseSrc *base)
 {
   CrvTestMediaSrc *src = CRV_TEST_MEDIA_SRC (base);
@@ -90,7 +55,7 @@ tms_start (CrvBaseSrc *base)
   crv_base_src_set_latency (base, src->media->buffer_duration);
   src->next_event = 0;
   src->announced = FALSE;
-  start_buffering (src);
+  src->buffering = test_media_start_buffering (CRV_ELEMENT (src), src->media);
   return TRUE;
 }
 
