@@ -31,7 +31,7 @@ typedef struct {
 typedef enum {
   CRV_RTSP_PARSE_NEED_MORE,
   CRV_RTSP_PARSE_REQUEST,     /* *request set */
-  CRV_RTSP_PARSE_INTERLEAVED, /* a client's "$" frame, skipped */
+  CRV_RTSP_PARSE_SKIP,        /* a client's "$" frame or an empty line */
   CRV_RTSP_PARSE_BAD,
   CRV_RTSP_PARSE_TOO_LARGE
 } CrvRtspParseResult;
@@ -163,6 +163,7 @@ gchar *crv_rtsp_stream_get_transport_reply (CrvRtspStream *stream);
 guint16 crv_rtsp_stream_get_next_seq (CrvRtspStream *stream);
 guint32 crv_rtsp_stream_get_rtptime (CrvRtspStream *stream, CrvClockTime pts);
 void crv_rtsp_stream_send (CrvRtspStream *stream, CrvBuffer *buffer);
+/* The connection an interleaved stream goes over; NULL over UDP. */
 CrvRtspConnection *crv_rtsp_stream_get_connection (CrvRtspStream *stream);
 void crv_rtsp_stream_free (CrvRtspStream *stream);
 
@@ -191,7 +192,7 @@ CrvRtspSession *crv_rtsp_session_pool_add (CrvRTSPSessionPool *pool, CrvRtspSess
 /* Marks it used; NULL when unknown or timed out. */
 CrvRtspSession *crv_rtsp_session_pool_find (CrvRTSPSessionPool *pool, const gchar *id);
 void crv_rtsp_session_pool_remove (CrvRTSPSessionPool *pool, CrvRtspSession *session);
-/* Ends the sessions that stream over a connection that went away. */
+/* Ends the sessions that stream interleaved on a connection that went away. */
 void crv_rtsp_session_pool_drop_connection (CrvRTSPSessionPool *pool, CrvRtspConnection *connection);
 
 /* ---- requests of one connection (rtsp-methods.c) ------------------------------ */

@@ -169,12 +169,12 @@ crv_rtsp_request_parse (const guint8 *data, gsize size, CrvRtspRequest **request
     if (size < frame)
       return CRV_RTSP_PARSE_NEED_MORE;
     *consumed = frame;
-    return CRV_RTSP_PARSE_INTERLEAVED;
+    return CRV_RTSP_PARSE_SKIP;
   }
   /* Empty lines between requests are allowed. */
   if (data[0] == '\r' || data[0] == '\n') {
     *consumed = 1;
-    return CRV_RTSP_PARSE_INTERLEAVED;
+    return CRV_RTSP_PARSE_SKIP;
   }
 
   head_end = find_head_end (data, MIN (size, (gsize) CRV_RTSP_HEAD_MAX));

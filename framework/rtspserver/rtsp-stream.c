@@ -18,7 +18,7 @@ struct _CrvRtspStream {
   guint32 timestamp_base;
   CrvRtspLowerTransport lower;
   gint channels[2];
-  CrvRtspConnection *connection;
+  CrvRtspConnection *connection; /* interleaved only: a UDP stream outlives its control connection */
   GSocket *rtp_socket;
   GSocket *rtcp_socket;
   GSocketAddress *rtp_destination;
@@ -106,8 +106,8 @@ crv_rtsp_stream_new (guint index, CrvCaps *caps, CrvRtspTransport *transport, Cr
   stream->ssrc = g_random_int ();
   stream->timestamp_base = g_random_int ();
   stream->lower = transport->lower;
-  stream->connection = connection;
   if (transport->lower == CRV_RTSP_LOWER_TCP) {
+    stream->connection = connection;
     stream->channels[0] = transport->channels[0] >= 0 ? transport->channels[0] : (gint) (index * 2) % 256;
     stream->channels[1] = transport->channels[0] >= 0 ? transport->channels[1] : (gint) (index * 2 + 1) % 256;
     return stream;

@@ -45,7 +45,6 @@ int
 main (int argc, char **argv)
 {
   gchar **words = crv_compat_get_command_line (argc, argv);
-  gint word_count = g_strv_length (words);
   GOptionContext *context;
   GError *error = NULL;
   GMainLoop *loop;
@@ -61,8 +60,7 @@ main (int argc, char **argv)
     g_printerr ("Error parsing options: %s\n", error->message);
     return -1;
   }
-  word_count = g_strv_length (words);
-  if (word_count < 2) {
+  if (g_strv_length (words) < 2) {
     g_printerr ("Please pass an URI or file as argument!\n");
     return -1;
   }
