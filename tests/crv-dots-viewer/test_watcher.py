@@ -194,3 +194,71 @@ def test_relative_dot_folder_gives_relative_names(viewer_factory, tmp_path):
         viewer.proc.wait_line("Viewer Client added")
         rename_in(work / "rel" / "dots", "r.dot")
         assert page.recv_messages(1)[0]["name"] == "r.dot"
+
+
+def test_a_dot_folder_deleted_and_made_again_is_watched_again(watched):
+    viewer, dots, page = watched
+    rename_in(dots, "old/before.dot")
+    assert page.recv_messages(1)[0]["name"] == "old/before.dot"
+    for path in sorted(dots.rglob("*"), reverse=True):
+        path.rmdir() if path.is_dir() else path.unlink()
+    dots.rmdir()
+    viewer.proc.wait_line(r"WARN crv_dots_viewer: The dot folder .* went away")
+    assert [m["type"] for m in page.recv_messages(1)] == ["DotRemoved"]
+    (dots / "sub").mkdir(parents=True)
+    crvtest.wait_for(lambda: sum("Watching dot files in" in line for line in viewer.proc.lines()) >= 2,
+                     what="the folder watched again")
+    rename_in(dots, "sub/after.dot")
+    rename_in(dots, "top.dot")
+    assert [m["name"] for m in page.recv_messages(2)] == ["sub/after.dot", "top.dot"]
+
+
+def test_more_renames_than_the_kernel_queues_all_reach_the_page(viewer_factory, viewer_setup, tmp_path):
+    """The kernel's queue is drained whatever the handling does: with the handling
+    held, more graphs than the kernel's queue holds are renamed in, then every one
+    of them is announced once the handling is let go."""
+    dots = tmp_path / "dots"
+    dots.mkdir()
+    hold = tmp_path / "hold"
+    hold.touch()
+    viewer_setup.env["CRV_DOTS_TEST_HOLD_EVENTS"] = str(hold)
+    viewer = viewer_factory("--dotdir", dots)
+    with WsClient.connect(viewer.port) as page:
+        # The folder is empty: its listing is over long before the first rename.
+        viewer.proc.wait_line("Viewer Client added")
+        queued = int(Path("/proc/sys/fs/inotify/max_queued_events").read_text())
+        count = min(queued, 100_000) + 500
+        source = tmp_path / "out"
+        source.mkdir()
+        for i in range(count):
+            (source / f"{i}.dot").write_text("digraph g {}")
+        for i in range(count):
+            os.rename(source / f"{i}.dot", dots / f"{i}.dot")
+        hold.unlink()
+        names = [message["name"] for message in page.recv_messages(count, timeout=120)]
+        assert names == [f"{i}.dot" for i in range(count)]
+    assert "overflow" not in viewer.proc.stdout
+
+
+def test_a_graph_over_the_size_limit_is_skipped_with_its_line(viewer_factory, tmp_path):
+    dots = tmp_path / "dots"
+    dots.mkdir()
+    limit = 16 * 1024 * 1024
+    with open(dots / "huge.dot", "wb") as huge:
+        huge.truncate(limit + 1)  # sparse: its size is all that counts
+    (dots / "small.dot").write_text("digraph s {}")
+    (dots / "at-limit.dot").write_bytes(b"digraph a {}" + b" " * (limit - 12))
+    viewer = viewer_factory("--dotdir", dots, "--verbose")
+    with WsClient.connect(viewer.port) as page:
+        listed = page.recv_messages(2, timeout=30)
+        assert sorted(m["name"] for m in listed) == ["at-limit.dot", "small.dot"]
+        viewer.proc.wait_line(r'ERROR add_client: crv_dots_viewer: ===>Error reading file: ".*huge\.dot": '
+                              r"FileTooLarge: file is larger than 16 MiB ")
+        listings_done(viewer, 1)
+        outside = tmp_path / "big.tmp"
+        with open(outside, "wb") as big:
+            big.truncate(limit + 1)
+        os.rename(outside, dots / "big.dot")
+        viewer.proc.wait_line(r'ERROR crv_dots_viewer: Could not read file ".*big\.dot": '
+                              r"FileTooLarge: file is larger than 16 MiB$")
+        marker(page, dots)

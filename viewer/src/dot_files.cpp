@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,10 @@ const char* error_kind(int code) {
 
 ReadError os_error(int code) {
   return ReadError{error_kind(code), code, std::strerror(code)};
+}
+
+ReadError too_large() {
+  return ReadError{"FileTooLarge", 0, fmt::format("file is larger than {} MiB", kMaxDotFileSize / (1024 * 1024))};
 }
 
 std::optional<ReadError> unless_regular(const struct stat& info) {
@@ -129,8 +134,14 @@ std::variant<std::string, ReadError> read_utf8_file(const fs::path& path, std::u
   if (file.get() < 0) return os_error(errno);
   if (::fstat(file.get(), &info) != 0) return os_error(errno);
   if (auto failure = unless_regular(info)) return *failure;
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxDotFileSize) return too_large();
 
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::string text;
+  try {
+    text.resize(static_cast<std::size_t>(info.st_size));
+  } catch (const std::bad_alloc&) {
+    return ReadError{"OutOfMemory", 0, "not enough memory to read the file"};
+  }
   std::size_t filled = 0;
   char tail[4096];  // what lies past the size seen by fstat, usually nothing
   for (;;) {
@@ -145,6 +156,8 @@ std::variant<std::string, ReadError> read_utf8_file(const fs::path& path, std::u
     if (in_text) {
       filled += static_cast<std::size_t>(got);
     } else {
+      // Grown since fstat: still bounded.
+      if (text.size() + static_cast<std::size_t>(got) > kMaxDotFileSize) return too_large();
       text.append(tail, static_cast<std::size_t>(got));
       filled = text.size();
     }

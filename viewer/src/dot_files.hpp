@@ -31,8 +31,15 @@ struct ReadError {
   std::string describe() const;
 };
 
+// The largest graph file that is read. A text is held by every page's queue
+// and its message escapes it to up to six times its size, so a bigger file
+// is skipped with an error rather than risk the server's memory; real
+// pipeline graphs stay far below it.
+inline constexpr std::uint64_t kMaxDotFileSize = 16 * 1024 * 1024;
+
 // The whole file as UTF-8 text. Only regular files are read: a FIFO or a
-// device with a .dot name fails at once instead of blocking the reader.
+// device with a .dot name fails at once instead of blocking the reader, and
+// a file above kMaxDotFileSize fails without being read.
 // creation_time, when given, receives creation_time_ms of the file read,
 // from the descriptor that was read rather than a further look-up.
 std::variant<std::string, ReadError> read_utf8_file(const std::filesystem::path& path,

@@ -1,6 +1,8 @@
 #include "dot_watcher.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <system_error>
 
 #include "client_registry.hpp"
@@ -65,13 +67,25 @@ void withdraw(CrvDots& dots, const WatchEvent& event) {
   }
 }
 
+// Tests hold the handling of notifications while the file named here exists,
+// to make more changes than the kernel's queue holds.
+std::function<bool()> test_hold() {
+  const char* file = std::getenv("CRV_DOTS_TEST_HOLD_EVENTS");
+  if (file == nullptr || *file == '\0') return {};
+  return [path = fs::path(file)] {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+  };
+}
+
 }  // namespace
 
 void watch_dot_dir(const std::shared_ptr<CrvDots>& dots) {
   std::shared_ptr<FolderWatcher> watcher;
   try {
     // The callback's reference keeps the state alive as long as the watcher.
-    watcher = std::make_shared<FolderWatcher>([dots](const WatchResult& result) { on_watch_event(*dots, result); });
+    watcher = std::make_shared<FolderWatcher>([dots](const WatchResult& result) { on_watch_event(*dots, result); },
+                                              test_hold());
   } catch (const std::system_error& failure) {
     throw FatalError(fmt::format("Could not create dot_watcher: {}", failure.what()));
   }
@@ -88,6 +102,14 @@ void watch_dot_dir(const std::shared_ptr<CrvDots>& dots) {
 void on_watch_event(CrvDots& dots, const WatchResult& result) {
   if (const auto* failure = std::get_if<WatchError>(&result)) {
     log::error("watch error: {}", failure->describe());
+    return;
+  }
+  if (const auto* root = std::get_if<WatchRoot>(&result)) {
+    if (root->present) {
+      log::info("Watching dot files in {}", log::quoted(root->path));
+    } else {
+      log::warn("The dot folder {} went away; it is watched again once it is back", log::quoted(root->path));
+    }
     return;
   }
   const auto& event = std::get<WatchEvent>(result);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <utility>
 #include <cstring>
 #include <system_error>
 
@@ -20,6 +22,11 @@ namespace {
 
 constexpr std::uint32_t kFolderMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB | IN_ONLYDIR;
+// The root also tells when it is moved away; its deletion ends its watch.
+constexpr std::uint32_t kRootMask = kFolderMask | IN_MOVE_SELF;
+
+// How often a lost root or a held handling is looked at again.
+constexpr auto kRecheck = std::chrono::milliseconds(100);
 
 // The part of path below folder, when path is folder or lies under it.
 std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
@@ -83,7 +90,8 @@ std::string WatchError::describe() const {
   return text;
 }
 
-FolderWatcher::FolderWatcher(WatchHandler handler) : handler_(std::move(handler)) {
+FolderWatcher::FolderWatcher(WatchHandler handler, std::function<bool()> hold)
+    : handler_(std::move(handler)), hold_(std::move(hold)) {
   inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd_ < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -95,10 +103,16 @@ FolderWatcher::FolderWatcher(WatchHandler handler) : handler_(std::move(handler)
 }
 
 FolderWatcher::~FolderWatcher() {
-  if (thread_.joinable()) {
+  if (drainer_.joinable()) {
+    {
+      std::lock_guard lock(reads_mutex_);
+      stopping_ = true;
+    }
+    reads_changed_.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(stop_fd_, &one, sizeof one);
-    thread_.join();
+    drainer_.join();
+    handler_thread_.join();
   }
   ::close(stop_fd_);
   ::close(inotify_fd_);
@@ -106,7 +120,7 @@ FolderWatcher::~FolderWatcher() {
 
 void FolderWatcher::watch_recursive(const fs::path& root) {
   const fs::path folder = clean_root(root);
-  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kRootMask);
   if (wd < 0) {
     throw std::system_error(errno, std::generic_category(), fmt::format("watch {}", log::quoted(folder)));
   }
@@ -117,12 +131,18 @@ void FolderWatcher::watch_recursive(const fs::path& root) {
   std::vector<WatchError> errors;
   for (const auto& sub_folder : sub_folders(folder)) add_tree(sub_folder, errors);
   for (const auto& failure : errors) report(failure);
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  if (!drainer_.joinable()) {
+    root_ = folder;
+    root_wd_ = wd;
+    handler_thread_ = std::thread([this] { run(); });
+    drainer_ = std::thread([this] { drain(); });
+  }
 }
 
-void FolderWatcher::run() {
-  alignas(inotify_event) char buffer[kReadSize];
+// Reads the kernel's queue as fast as it fills, whatever the handler does.
+void FolderWatcher::drain() {
   pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  std::vector<char> buffer(kReadSize);
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -131,14 +151,55 @@ void FolderWatcher::run() {
     }
     if (fds[1].revents != 0) return;
     for (;;) {
-      const ssize_t got = ::read(inotify_fd_, buffer, sizeof buffer);
+      const ssize_t got = ::read(inotify_fd_, buffer.data(), buffer.size());
       if (got < 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN) report(io_error(errno, {}));
         break;
       }
       try {
-        handle_events(buffer, static_cast<std::size_t>(got));
+        std::vector<char> read(buffer.begin(), buffer.begin() + got);
+        std::lock_guard lock(reads_mutex_);
+        reads_.push_back(std::move(read));
+      } catch (const std::bad_alloc&) {
+        report(WatchError{"out of memory: some changes were not reported", {}});
+      }
+      reads_changed_.notify_one();
+    }
+  }
+}
+
+// The reads that wait, once there are some and the handling is not held;
+// empty when the watcher stops or when a lost root is to be looked at again.
+std::deque<std::vector<char>> FolderWatcher::next_reads() {
+  std::unique_lock lock(reads_mutex_);
+  const auto stopping = [this] { return stopping_; };
+  const auto ready = [this] { return stopping_ || !reads_.empty(); };
+  for (;;) {
+    if (stopping_) return {};
+    const bool held = !reads_.empty() && hold_ && hold_();
+    if (!reads_.empty() && !held) return std::exchange(reads_, {});
+    if (held) {
+      reads_changed_.wait_for(lock, kRecheck, stopping);
+    } else if (root_lost_) {
+      if (!reads_changed_.wait_for(lock, kRecheck, ready)) return {};
+    } else {
+      reads_changed_.wait(lock, ready);
+    }
+  }
+}
+
+void FolderWatcher::run() {
+  for (;;) {
+    auto reads = next_reads();
+    {
+      std::lock_guard lock(reads_mutex_);
+      if (stopping_) return;
+    }
+    if (root_lost_) recover_root();
+    for (const auto& read : reads) {
+      try {
+        handle_events(read.data(), read.size());
       } catch (const std::exception& failure) {
         // Out of memory and the like: the watcher goes on with the next events.
         report(WatchError{failure.what(), {}});
@@ -159,6 +220,10 @@ void FolderWatcher::handle_events(const char* buffer, std::size_t size) {
     const auto moved_from = pair_rename(header.mask, header.cookie);
     if (header.mask & IN_Q_OVERFLOW) {
       report(WatchError{"event queue overflow: some changes were not reported", {}});
+      continue;
+    }
+    if (header.wd == root_wd_ && (header.mask & (IN_IGNORED | IN_MOVE_SELF))) {
+      lose_root();
       continue;
     }
     const auto change = resolve(header, name);
@@ -192,6 +257,31 @@ std::optional<fs::path> FolderWatcher::pair_rename(std::uint32_t mask, std::uint
   if ((mask & IN_MOVED_TO) && cookie == held.cookie) return std::move(held.from);
   forget_tree(held.from);
   return std::nullopt;
+}
+
+// The root was deleted or moved away: what is left of its watches would
+// report under paths that are no longer its own.
+void FolderWatcher::lose_root() {
+  forget_tree(root_);
+  root_wd_ = -1;
+  held_move_.reset();
+  root_lost_ = true;
+  report(WatchRoot{false, root_});
+}
+
+void FolderWatcher::recover_root() {
+  const int wd = ::inotify_add_watch(inotify_fd_, root_.c_str(), kRootMask);
+  if (wd < 0) return;  // not back yet
+  {
+    std::lock_guard lock(mutex_);
+    folders_.emplace(wd, root_);
+  }
+  root_wd_ = wd;
+  root_lost_ = false;
+  std::vector<WatchError> errors;
+  for (const auto& sub_folder : sub_folders(root_)) add_tree(sub_folder, errors);
+  report(WatchRoot{true, root_});
+  for (const auto& failure : errors) report(failure);
 }
 
 std::vector<WatchError> FolderWatcher::update_watches(const Change& change,

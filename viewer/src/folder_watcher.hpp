@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,13 +37,21 @@ struct WatchError {
   std::string describe() const;
 };
 
-using WatchResult = std::variant<WatchEvent, WatchError>;
+// The watched root went away (deleted or moved out) or came back; while it
+// is away nothing is reported, and once it is back its tree is watched again.
+struct WatchRoot {
+  bool present;
+  std::filesystem::path path;
+};
+
+using WatchResult = std::variant<WatchEvent, WatchError, WatchRoot>;
 using WatchHandler = std::function<void(const WatchResult&)>;
 
-// Recursive folder watcher on inotify. The handler runs on the watcher's own
-// thread, one result at a time, in the order of the kernel's notifications,
-// and receives exactly those notifications: one event each, nothing of the
-// watcher's own making.
+// Recursive folder watcher on inotify. One thread only drains the kernel's
+// queue into a queue of ours, so that a slow handler never makes the kernel
+// drop notifications; the handler runs on a second thread, one result at a
+// time, in the order of the kernel's notifications, and receives exactly
+// those notifications: one event each, nothing of the watcher's own making.
 //
 // Folders that join the tree (created in it or moved in) are watched, with
 // their sub-folders, as soon as their arrival is read; what already lies in
@@ -53,8 +63,9 @@ class FolderWatcher {
   // The size of one read of the kernel's notifications.
   static constexpr std::size_t kReadSize = 64 * 1024;
 
-  // Throws std::system_error when inotify cannot be set up.
-  explicit FolderWatcher(WatchHandler handler);
+  // Throws std::system_error when inotify cannot be set up. While `hold`
+  // (when given) answers true, notifications are drained but not handled.
+  explicit FolderWatcher(WatchHandler handler, std::function<bool()> hold = {});
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
   ~FolderWatcher();
@@ -77,12 +88,18 @@ class FolderWatcher {
     std::filesystem::path from;
   };
 
+  void drain();
   void run();
+  std::deque<std::vector<char>> next_reads();
   void handle_events(const char* buffer, std::size_t size);
   std::optional<Change> resolve(const inotify_event& header, const char* name);
 
   // Rename pairing.
   std::optional<std::filesystem::path> pair_rename(std::uint32_t mask, std::uint32_t cookie);
+
+  // The root going away and coming back.
+  void lose_root();
+  void recover_root();
 
   // Watch bookkeeping.
   std::vector<WatchError> update_watches(const Change& change, const std::optional<std::filesystem::path>& moved_from);
@@ -96,12 +113,23 @@ class FolderWatcher {
   void report(const WatchResult& result);
 
   WatchHandler handler_;
+  std::function<bool()> hold_;
   int inotify_fd_ = -1;
   int stop_fd_ = -1;
   std::mutex mutex_;  // guards folders_
   std::map<int, std::filesystem::path> folders_;  // watch descriptor -> folder path
-  std::optional<HeldMove> held_move_;             // watcher thread only
-  std::thread thread_;
+  std::filesystem::path root_;                    // set before the threads start
+  int root_wd_ = -1;                              // handling thread once started
+  bool root_lost_ = false;                        // handling thread only
+  std::optional<HeldMove> held_move_;             // handling thread only
+
+  std::mutex reads_mutex_;  // guards reads_ and stopping_
+  std::condition_variable reads_changed_;
+  std::deque<std::vector<char>> reads_;  // drained from the kernel, not yet handled
+  bool stopping_ = false;
+
+  std::thread drainer_;
+  std::thread handler_thread_;
 };
 
 }  // namespace crv
