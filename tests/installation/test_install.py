@@ -39,3 +39,9 @@ def test_launch_runs_a_pipeline_of_installed_plugins(prefix, home):
                  env=installed_env(home))
     assert (result.returncode, result.stderr) == (0, "")
     assert 'Got EOS from element "pipeline0".' in result.stdout
+
+
+def test_the_dot_viewer_is_installed(prefix, home):
+    result = run([prefix / "bin" / "crv-dots-viewer", "--version"], env=installed_env(home))
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout.startswith("crv-dots-viewer ")
