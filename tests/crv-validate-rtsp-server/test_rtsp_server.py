@@ -124,7 +124,7 @@ def test_binds_loopback_only(procs, home, media):
 def test_interleaved_session(procs, home, media):
     _, url = start_server(procs, home, media)
     lines = client(url, "options", "describe", "describe:other", "setup:stream=0,tcp", "setup:stream=1,tcp",
-                   "play", "receive:10", "pause", "play:npt=3-", "receive:4", "teardown", "play")
+                   "play", "receive:10", "pause", "play:npt=3-", "receive:6", "teardown", "play")
     assert statuses(lines) == ["OPTIONS 200", "DESCRIBE 200", "DESCRIBE 404", "SETUP 200", "SETUP 200", "PLAY 200",
                                "PAUSE 200", "PLAY 200", "TEARDOWN 200", "PLAY 454"]
     assert headers(lines, "Public") == ["OPTIONS, DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN, GET_PARAMETER"]
@@ -182,21 +182,23 @@ def test_session_expires_unless_kept_alive(procs, home, media):
 
 # ---- bad requests ---------------------------------------------------------------
 
-def raw_exchange(port, data: bytes, timeout=10.0):
-    """Sends data and reads until the server closes or the time runs out."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+def raw_exchange(port, data: bytes, linger: float):
+    """Sends data, reads the reply's head, then waits up to linger seconds
+    for the server to close; returns the reply and whether it closed."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
         sock.sendall(data)
         received = b""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                chunk = sock.recv(65536)
-            except socket.timeout:
-                break
+        while b"\r\n\r\n" not in received:
+            chunk = sock.recv(65536)
             if not chunk:
                 return received.decode("latin-1"), True
             received += chunk
-        return received.decode("latin-1"), False
+        sock.settimeout(linger)
+        try:
+            closed = sock.recv(65536) == b""
+        except socket.timeout:
+            closed = False
+        return received.decode("latin-1"), closed
 
 
 OVERSIZED_HEAD = b"OPTIONS * RTSP/1.0\r\nCSeq: 3\r\nX-Filler: " + b"a" * 20000 + b"\r\n\r\n"
@@ -220,15 +222,16 @@ BAD_REQUESTS = [
 def test_bad_requests_answered_while_another_client_is_served(procs, home, media):
     _, url = start_server(procs, home, media)
     port = int(url.split(":")[2].split("/")[0])
-    watcher = procs.start([program(CLIENT), url, "setup:stream=0,tcp", "play", "receive:25"])
+    watcher = procs.start([program(CLIENT), url, "setup:stream=0,tcp", "play", "receive:30", "get_parameter"])
     time.sleep(0.5)
     for request, status, cseq, closes in BAD_REQUESTS:
-        answer, closed = raw_exchange(port, request, timeout=10 if closes else 1.5)
+        answer, closed = raw_exchange(port, request, linger=10 if closes else 0.5)
         assert answer.startswith(f"RTSP/1.0 {status} "), (request[:60], answer)
         assert re.findall(r"\r\nCSeq: (\d+)\r\n", answer) == ([cseq] if cseq else []), answer
         assert closed == closes, request[:60]
     assert watcher.wait(30) == 0
-    assert "received 25" in watcher.lines()
+    assert statuses(watcher.lines()) == ["SETUP 200", "PLAY 200", "GET_PARAMETER 200"]
+    assert int(next(line for line in watcher.lines() if line.startswith("received ")).split()[1]) >= 30
 
 
 def test_requests_after_a_state_error_go_on(procs, home, media):
