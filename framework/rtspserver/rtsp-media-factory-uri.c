@@ -79,10 +79,3 @@ crv_rtsp_media_factory_uri_set_uri (CrvRTSPMediaFactoryURI *factory, const gchar
   g_free (factory->uri);
   factory->uri = g_strdup (uri);
 }
-
-gchar *
-crv_rtsp_media_factory_uri_get_uri (CrvRTSPMediaFactoryURI *factory)
-{
-  g_return_val_if_fail (CRV_IS_RTSP_MEDIA_FACTORY_URI (factory), NULL);
-  return g_strdup (factory->uri);
-}

@@ -103,13 +103,6 @@ crv_rtsp_session_pool_cleanup (CrvRTSPSessionPool *pool)
   return g_hash_table_foreach_remove (pool->sessions, session_expired, &now);
 }
 
-guint
-crv_rtsp_session_pool_get_n_sessions (CrvRTSPSessionPool *pool)
-{
-  g_return_val_if_fail (CRV_IS_RTSP_SESSION_POOL (pool), 0);
-  return g_hash_table_size (pool->sessions);
-}
-
 static gboolean
 session_uses (gpointer key, gpointer value, gpointer user_data)
 {

@@ -11,7 +11,5 @@ G_DECLARE_FINAL_TYPE (CrvRTSPMediaFactoryURI, crv_rtsp_media_factory_uri, CRV, R
 
 CrvRTSPMediaFactoryURI *crv_rtsp_media_factory_uri_new (void);
 void crv_rtsp_media_factory_uri_set_uri (CrvRTSPMediaFactoryURI *factory, const gchar *uri);
-/* A new copy, NULL while unset. */
-gchar *crv_rtsp_media_factory_uri_get_uri (CrvRTSPMediaFactoryURI *factory);
 
 G_END_DECLS

@@ -12,6 +12,5 @@ CrvRTSPSessionPool *crv_rtsp_session_pool_new (void);
 /* Removes the sessions that have timed out (their streams end); returns
  * how many. */
 guint crv_rtsp_session_pool_cleanup (CrvRTSPSessionPool *pool);
-guint crv_rtsp_session_pool_get_n_sessions (CrvRTSPSessionPool *pool);
 
 G_END_DECLS
