@@ -1,6 +1,8 @@
 #include "http_server.hpp"
 
 #include <algorithm>
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include <boost/asio/post.hpp>
@@ -16,6 +18,16 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// Descriptors kept free below the process's limit for files, pipes and the
+// like, so that a flood of connections never leaves the server unable to work.
+constexpr int kSpareDescriptors = 16;
+
+int descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
 
 Error system_error(const boost::system::error_code& code) {
   return Error(fmt::format("{} (os error {})", code.message(), code.value()));
@@ -46,7 +58,12 @@ HttpWorker::HttpWorker(const AppFactory& factory)
     : work_(asio::make_work_guard(context_)), thread_([this, factory] {
         app_.emplace(factory());
         context_.run();
-      }) {}
+      }) {
+  // The context sets up its reactor (descriptors of its own) with the first
+  // socket made on it; made now, it cannot fail later, when descriptors may
+  // have run out, and take the server down with it.
+  const tcp::socket reactor_warm_up(context_);
+}
 
 HttpWorker::~HttpWorker() {
   stop();
@@ -100,6 +117,9 @@ void HttpServer::run() {
   for (unsigned i = 0; i < (threads ? threads : 2); ++i) {
     workers_.push_back(std::make_unique<HttpWorker>(factory_));
   }
+  // Linux hands out the lowest free descriptor, so an accepted socket's
+  // number tells how many are in use.
+  descriptor_cap_ = descriptor_limit() - kSpareDescriptors;
   for (auto& acceptor : acceptors_) {
     accept(acceptor);
   }
@@ -136,9 +156,24 @@ void HttpServer::accept(tcp::acceptor& acceptor) {
       });
       return;
     }
-    worker.serve(std::move(socket));
+    if (admit(socket)) {
+      worker.serve(std::move(socket));
+    }
     accept(acceptor);
   });
+}
+
+bool HttpServer::admit(tcp::socket& socket) {
+  const bool admitted = socket.native_handle() < descriptor_cap_;
+  if (!admitted && !at_cap_) {
+    log::warn("Connection limit reached: {} descriptors in use, {} allowed; new connections are refused until "
+              "others close",
+              socket.native_handle() + 1, descriptor_cap_);
+  } else if (admitted && at_cap_) {
+    log::info("Accepting connections again");
+  }
+  at_cap_ = !admitted;
+  return admitted;  // a refused socket is closed as it goes out of scope
 }
 
 HttpWorker& HttpServer::next_worker() {

@@ -63,6 +63,7 @@ class HttpServer {
 
  private:
   void accept(boost::asio::ip::tcp::acceptor& acceptor);
+  bool admit(boost::asio::ip::tcp::socket& socket);
   HttpWorker& next_worker();
 
   boost::asio::io_context& main_;
@@ -71,6 +72,8 @@ class HttpServer {
   std::list<boost::asio::ip::tcp::acceptor> acceptors_;
   std::vector<std::unique_ptr<HttpWorker>> workers_;
   std::size_t next_ = 0;
+  int descriptor_cap_ = 0;  // an accepted socket at or above it is refused
+  bool at_cap_ = false;     // main thread only
 };
 
 }  // namespace crv

@@ -1,6 +1,7 @@
 #include "http_session.hpp"
 
 #include <chrono>
+#include <cstdlib>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/http/read.hpp>
@@ -16,6 +17,18 @@ namespace http = beast::http;
 namespace {
 
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+
+// How long a new connection may take to send its first request (a page's
+// upgrade among them): a peer that connects and never finishes gives its
+// descriptor back after this. Tests shorten it.
+std::chrono::milliseconds first_request_timeout() {
+  static const auto timeout = [] {
+    const char* text = std::getenv("CRV_DOTS_TEST_HANDSHAKE_TIMEOUT_MS");
+    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return std::chrono::milliseconds(value > 0 ? value : 10'000);
+  }();
+  return timeout;
+}
 constexpr std::uint64_t kBodyLimit = 64 * 1024;
 
 std::optional<ClientType> websocket_route(const http::request<http::string_body>& request) {
@@ -44,7 +57,12 @@ void HttpSession::run() {
 void HttpSession::read_request() {
   parser_.emplace();
   parser_->body_limit(kBodyLimit);
-  stream_.expires_after(kRequestTimeout);
+  if (first_request_) {
+    stream_.expires_after(first_request_timeout());
+    first_request_ = false;
+  } else {
+    stream_.expires_after(kRequestTimeout);
+  }
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
 }

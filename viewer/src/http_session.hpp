@@ -34,6 +34,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::optional<FileResponse> response_;
   const App& app_;
+  bool first_request_ = true;
 };
 
 }  // namespace crv
