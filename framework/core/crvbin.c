@@ -448,14 +448,15 @@ crv_bin_add (CrvBin *bin, CrvElement *element)
   g_return_val_if_fail (CRV_IS_ELEMENT (element), FALSE);
   g_return_val_if_fail ((gpointer) bin != (gpointer) element, FALSE);
   CrvBinClass *klass = CRV_BIN_GET_CLASS (bin);
-  if (!klass->add_element)
-    return FALSE;
-  gboolean added = klass->add_element (bin, element);
-  if (!added && g_object_is_floating (element)) {
+  CrvTracerHookArgs args = { .bin = bin, .element = element };
+  _crv_tracers_call (CRV_TRACER_HOOK_BIN_ADD_PRE, &args);
+  args.result = klass->add_element && klass->add_element (bin, element);
+  _crv_tracers_call (CRV_TRACER_HOOK_BIN_ADD_POST, &args);
+  if (!args.result && g_object_is_floating (element)) {
     g_object_ref_sink (element);
     g_object_unref (element);
   }
-  return added;
+  return args.result;
 }
 
 void
@@ -474,7 +475,11 @@ crv_bin_remove (CrvBin *bin, CrvElement *element)
   g_return_val_if_fail (CRV_IS_BIN (bin), FALSE);
   g_return_val_if_fail (CRV_IS_ELEMENT (element), FALSE);
   CrvBinClass *klass = CRV_BIN_GET_CLASS (bin);
-  return klass->remove_element && klass->remove_element (bin, element);
+  CrvTracerHookArgs args = { .bin = bin, .element = element };
+  _crv_tracers_call (CRV_TRACER_HOOK_BIN_REMOVE_PRE, &args);
+  args.result = klass->remove_element && klass->remove_element (bin, element);
+  _crv_tracers_call (CRV_TRACER_HOOK_BIN_REMOVE_POST, &args);
+  return args.result;
 }
 
 void

@@ -635,8 +635,7 @@ run_transitions (CrvElement *element)
     element->next_state = next;
     CRV_OBJECT_UNLOCK (element);
 
-    CrvStateChangeResult ret = CRV_ELEMENT_GET_CLASS (element)->change_state (element,
-        CRV_STATE_TRANSITION (current, next));
+    CrvStateChangeResult ret = crv_element_change_state (element, CRV_STATE_TRANSITION (current, next));
     switch (ret) {
       case CRV_STATE_CHANGE_FAILURE:
         CRV_INFO_OBJECT (element, "%s failed", crv_state_change_get_name (CRV_STATE_TRANSITION (current, next)));
@@ -704,7 +703,11 @@ CrvStateChangeResult
 crv_element_change_state (CrvElement *element, CrvStateChange transition)
 {
   g_return_val_if_fail (CRV_IS_ELEMENT (element), CRV_STATE_CHANGE_FAILURE);
-  return CRV_ELEMENT_GET_CLASS (element)->change_state (element, transition);
+  CrvTracerHookArgs args = { .element = element, .transition = transition };
+  _crv_tracers_call (CRV_TRACER_HOOK_ELEMENT_CHANGE_STATE_PRE, &args);
+  args.state_result = CRV_ELEMENT_GET_CLASS (element)->change_state (element, transition);
+  _crv_tracers_call (CRV_TRACER_HOOK_ELEMENT_CHANGE_STATE_POST, &args);
+  return args.state_result;
 }
 
 CrvStateChangeResult
@@ -932,7 +935,11 @@ gboolean
 crv_element_post_message (CrvElement *element, CrvMessage *message)
 {
   g_return_val_if_fail (CRV_IS_ELEMENT (element) && message != NULL, FALSE);
-  return CRV_ELEMENT_GET_CLASS (element)->post_message (element, message);
+  CrvTracerHookArgs args = { .element = element, .message = message };
+  _crv_tracers_call (CRV_TRACER_HOOK_ELEMENT_POST_MESSAGE_PRE, &args);
+  args.result = CRV_ELEMENT_GET_CLASS (element)->post_message (element, message);
+  _crv_tracers_call (CRV_TRACER_HOOK_ELEMENT_POST_MESSAGE_POST, &args);
+  return args.result;
 }
 
 /* ---- clock and times --------------------------------------------------------- */

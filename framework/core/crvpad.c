@@ -13,7 +13,15 @@ enum { LINKED, UNLINKED, N_SIGNALS };
 static GParamSpec *properties[N_PROPS];
 static guint signals[N_SIGNALS];
 
-G_DEFINE_TYPE (CrvPad, crv_pad, CRV_TYPE_OBJECT)
+G_DEFINE_TYPE_WITH_PRIVATE (CrvPad, crv_pad, CRV_TYPE_OBJECT)
+
+CrvPadPrivate *
+_crv_pad_get_private (CrvPad *pad)
+{
+  return crv_pad_get_instance_private (pad);
+}
+
+static void clear_sticky (CrvPad *pad);
 
 static void
 crv_pad_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
@@ -75,6 +83,8 @@ static void
 crv_pad_dispose (GObject *object)
 {
   CrvPad *pad = CRV_PAD (object);
+  _crv_pad_clear_probes (pad);
+  clear_sticky (pad);
   crv_object_replace ((CrvObject **) &pad->padtemplate, NULL);
   G_OBJECT_CLASS (crv_pad_parent_class)->dispose (object);
 }
@@ -94,6 +104,7 @@ crv_pad_finalize (GObject *object)
   clear_function (&pad->querydata, &pad->querynotify);
   if (pad->caps)
     crv_caps_unref (pad->caps);
+  g_array_unref (_crv_pad_get_private (pad)->sticky);
   g_rec_mutex_clear (&pad->stream_rec_lock);
   g_cond_clear (&pad->block_cond);
   G_OBJECT_CLASS (crv_pad_parent_class)->finalize (object);
@@ -133,6 +144,7 @@ crv_pad_init (CrvPad *pad)
   g_rec_mutex_init (&pad->stream_rec_lock);
   g_cond_init (&pad->block_cond);
   pad->mode = CRV_PAD_MODE_NONE;
+  _crv_pad_get_private (pad)->sticky = g_array_new (FALSE, TRUE, sizeof (CrvStickyEvent));
 }
 
 CrvPad *
@@ -344,12 +356,12 @@ crv_pad_link (CrvPad *srcpad, CrvPad *sinkpad)
     sinkpad->linkfunc (sinkpad, CRV_OBJECT_PARENT (sinkpad), srcpad);
   g_signal_emit_by_name (srcpad, "linked", sinkpad);
   g_signal_emit_by_name (sinkpad, "linked", srcpad);
-  /* A link made while data already flows gets the caps at once. */
-  CrvCaps *caps = crv_pad_get_current_caps (srcpad);
-  if (caps) {
-    crv_pad_send_event (sinkpad, crv_event_new_caps (caps));
-    crv_caps_unref (caps);
-  }
+  /* The new peer gets the stream's sticky events before the next data. */
+  CRV_OBJECT_LOCK (srcpad);
+  GArray *sticky = _crv_pad_get_private (srcpad)->sticky;
+  for (guint i = 0; i < sticky->len; i++)
+    g_array_index (sticky, CrvStickyEvent, i).received = FALSE;
+  CRV_OBJECT_UNLOCK (srcpad);
   return CRV_PAD_LINK_OK;
 }
 
@@ -390,6 +402,8 @@ crv_pad_set_flushing (CrvPad *pad, gboolean flushing)
   else
     CRV_OBJECT_FLAG_UNSET (pad, CRV_PAD_FLAG_FLUSHING | CRV_PAD_FLAG_EOS);
   CRV_OBJECT_UNLOCK (pad);
+  if (flushing)
+    _crv_pad_wake_probes (pad);
 }
 
 gboolean
@@ -422,6 +436,8 @@ crv_pad_set_active (CrvPad *pad, gboolean active)
     CRV_OBJECT_FLAG_SET (pad, CRV_PAD_FLAG_FLUSHING);
   pad->mode = active ? CRV_PAD_MODE_PUSH : CRV_PAD_MODE_NONE;
   CRV_OBJECT_UNLOCK (pad);
+  if (!active)
+    _crv_pad_wake_probes (pad);
   if (CRV_IS_GHOST_PAD (pad)) {
     CrvPad *internal = crv_ghost_pad_get_internal (CRV_GHOST_PAD (pad));
     crv_pad_set_active (internal, active);
@@ -434,92 +450,274 @@ crv_pad_set_active (CrvPad *pad, gboolean active)
   if (!active) {
     /* Wait for a streaming thread to leave the pad. */
     CRV_PAD_STREAM_LOCK (pad);
-    CRV_OBJECT_LOCK (pad);
-    crv_caps_replace (&pad->caps, NULL);
-    CRV_OBJECT_UNLOCK (pad);
+    clear_sticky (pad);
     CRV_PAD_STREAM_UNLOCK (pad);
   }
   return ok;
 }
 
+/* ---- sticky events ----------------------------------------------------------- */
+
+static gint
+sticky_rank (CrvEventType type)
+{
+  static const CrvEventType order[] = {
+    CRV_EVENT_STREAM_START, CRV_EVENT_CAPS, CRV_EVENT_SEGMENT, CRV_EVENT_TAG, CRV_EVENT_TOC, CRV_EVENT_EOS,
+  };
+  for (guint i = 0; i < G_N_ELEMENTS (order); i++)
+    if (order[i] == type)
+      return (gint) i;
+  return -1;
+}
+
+gboolean
+crv_event_is_sticky (CrvEvent *event)
+{
+  return sticky_rank (CRV_EVENT_TYPE (event)) >= 0;
+}
+
+static void
+sticky_remove_locked (GArray *sticky, CrvEventType type)
+{
+  for (guint i = 0; i < sticky->len; i++) {
+    CrvStickyEvent *entry = &g_array_index (sticky, CrvStickyEvent, i);
+    if (CRV_EVENT_TYPE (entry->event) == type) {
+      crv_event_unref (entry->event);
+      g_array_remove_index (sticky, i);
+      return;
+    }
+  }
+}
+
+/* Keeps the event in its place among the pad's sticky events; caps become
+ * the pad's current caps. */
+static void
+store_sticky (CrvPad *pad, CrvEvent *event)
+{
+  CrvEventType type = CRV_EVENT_TYPE (event);
+  gint rank = sticky_rank (type);
+  CrvCaps *caps = NULL;
+  if (type == CRV_EVENT_CAPS)
+    crv_event_parse_caps (event, &caps);
+  CRV_OBJECT_LOCK (pad);
+  GArray *sticky = _crv_pad_get_private (pad)->sticky;
+  sticky_remove_locked (sticky, type);
+  if (type == CRV_EVENT_STREAM_START)
+    sticky_remove_locked (sticky, CRV_EVENT_EOS);
+  guint at = 0;
+  while (at < sticky->len && sticky_rank (CRV_EVENT_TYPE (g_array_index (sticky, CrvStickyEvent, at).event)) < rank)
+    at++;
+  CrvStickyEvent entry = { crv_event_ref (event), FALSE };
+  g_array_insert_val (sticky, at, entry);
+  if (caps)
+    crv_caps_replace (&pad->caps, caps);
+  CRV_OBJECT_UNLOCK (pad);
+  if (caps)
+    g_object_notify_by_pspec (G_OBJECT (pad), properties[PROP_CAPS]);
+}
+
+static void
+clear_sticky (CrvPad *pad)
+{
+  CRV_OBJECT_LOCK (pad);
+  GArray *sticky = _crv_pad_get_private (pad)->sticky;
+  for (guint i = 0; i < sticky->len; i++)
+    crv_event_unref (g_array_index (sticky, CrvStickyEvent, i).event);
+  g_array_set_size (sticky, 0);
+  crv_caps_replace (&pad->caps, NULL);
+  CRV_OBJECT_UNLOCK (pad);
+}
+
+CrvEvent *
+crv_pad_get_sticky_event (CrvPad *pad, CrvEventType type)
+{
+  g_return_val_if_fail (CRV_IS_PAD (pad), NULL);
+  CrvEvent *found = NULL;
+  CRV_OBJECT_LOCK (pad);
+  GArray *sticky = _crv_pad_get_private (pad)->sticky;
+  for (guint i = 0; i < sticky->len && !found; i++)
+    if (CRV_EVENT_TYPE (g_array_index (sticky, CrvStickyEvent, i).event) == type)
+      found = crv_event_ref (g_array_index (sticky, CrvStickyEvent, i).event);
+  CRV_OBJECT_UNLOCK (pad);
+  return found;
+}
+
+gchar *
+crv_pad_get_stream_id (CrvPad *pad)
+{
+  CrvEvent *event = crv_pad_get_sticky_event (pad, CRV_EVENT_STREAM_START);
+  if (event == NULL)
+    return NULL;
+  const gchar *id = NULL;
+  crv_event_parse_stream_start (event, &id);
+  gchar *copy = g_strdup (id);
+  crv_event_unref (event);
+  return copy;
+}
+
+/* What a flush leaves on a pad it passes: the flushing flag; after it, no
+ * segment and no end of stream. */
+static void
+note_flush (CrvPad *pad, CrvEvent *event)
+{
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_FLUSH_START) {
+    crv_pad_set_flushing (pad, TRUE);
+  } else if (CRV_EVENT_TYPE (event) == CRV_EVENT_FLUSH_STOP) {
+    crv_pad_set_flushing (pad, FALSE);
+    CRV_OBJECT_LOCK (pad);
+    sticky_remove_locked (_crv_pad_get_private (pad)->sticky, CRV_EVENT_SEGMENT);
+    sticky_remove_locked (_crv_pad_get_private (pad)->sticky, CRV_EVENT_EOS);
+    CRV_OBJECT_UNLOCK (pad);
+  }
+}
+
+static gboolean send_event (CrvPad *pad, CrvEvent *event);
+
+/* event is compared, not used: the pad's own entry holds it. */
+static void
+mark_received (CrvPad *pad, CrvEvent *event, gboolean received)
+{
+  CRV_OBJECT_LOCK (pad);
+  GArray *sticky = _crv_pad_get_private (pad)->sticky;
+  for (guint i = 0; i < sticky->len; i++)
+    if (g_array_index (sticky, CrvStickyEvent, i).event == event)
+      g_array_index (sticky, CrvStickyEvent, i).received = received;
+  CRV_OBJECT_UNLOCK (pad);
+}
+
+/* Hands the peer the sticky events it has not had, in order; caps it
+ * refuses make not-negotiated. */
+static CrvFlowReturn
+send_pending_sticky (CrvPad *pad, CrvPad *peer)
+{
+  for (;;) {
+    CrvEvent *next = NULL;
+    CRV_OBJECT_LOCK (pad);
+    GArray *sticky = _crv_pad_get_private (pad)->sticky;
+    for (guint i = 0; i < sticky->len && !next; i++)
+      if (!g_array_index (sticky, CrvStickyEvent, i).received) {
+        g_array_index (sticky, CrvStickyEvent, i).received = TRUE;
+        next = crv_event_ref (g_array_index (sticky, CrvStickyEvent, i).event);
+      }
+    CRV_OBJECT_UNLOCK (pad);
+    if (next == NULL)
+      return CRV_FLOW_OK;
+    gboolean is_caps = CRV_EVENT_TYPE (next) == CRV_EVENT_CAPS;
+    if (!send_event (peer, next) && is_caps) {
+      mark_received (pad, next, FALSE); /* tried again with the next push */
+      return CRV_FLOW_NOT_NEGOTIATED;
+    }
+  }
+}
+
 /* ---- buffers -------------------------------------------------------------- */
 
-CrvFlowReturn
-crv_pad_push (CrvPad *pad, CrvBuffer *buffer)
+static CrvFlowReturn
+chain_into (CrvPad *peer, CrvBuffer *buffer)
 {
-  g_return_val_if_fail (CRV_IS_PAD (pad) && pad->direction == CRV_PAD_SRC, CRV_FLOW_ERROR);
-  CRV_OBJECT_LOCK (pad);
-  if (CRV_OBJECT_FLAG_IS_SET (pad, CRV_PAD_FLAG_FLUSHING)) {
-    CRV_OBJECT_UNLOCK (pad);
-    crv_buffer_unref (buffer);
-    return CRV_FLOW_FLUSHING;
-  }
-  CrvPad *peer = pad->peer ? g_object_ref (pad->peer) : NULL;
-  CRV_OBJECT_UNLOCK (pad);
-  if (peer == NULL) {
-    crv_buffer_unref (buffer);
-    return CRV_FLOW_NOT_LINKED;
-  }
-  CrvFlowReturn ret;
   CRV_PAD_STREAM_LOCK (peer);
   CRV_OBJECT_LOCK (peer);
   gboolean flushing = CRV_OBJECT_FLAG_IS_SET (peer, CRV_PAD_FLAG_FLUSHING);
   gboolean eos = CRV_OBJECT_FLAG_IS_SET (peer, CRV_PAD_FLAG_EOS);
   CRV_OBJECT_UNLOCK (peer);
+  CrvFlowReturn ret;
+  gpointer data = buffer;
   if (flushing) {
-    crv_buffer_unref (buffer);
     ret = CRV_FLOW_FLUSHING;
   } else if (eos) {
-    crv_buffer_unref (buffer);
     ret = CRV_FLOW_EOS;
   } else if (peer->chainfunc == NULL) {
-    crv_buffer_unref (buffer);
     ret = CRV_FLOW_NOT_SUPPORTED;
   } else {
-    ret = peer->chainfunc (peer, CRV_OBJECT_PARENT (peer), buffer);
+    CrvProbeOutcome outcome = _crv_pad_run_probes (peer, CRV_PAD_PROBE_TYPE_BUFFER | CRV_PAD_PROBE_TYPE_PUSH, &data);
+    buffer = data;
+    if (outcome == CRV_PROBE_PASSED) {
+      buffer = NULL;
+      ret = peer->chainfunc (peer, CRV_OBJECT_PARENT (peer), data);
+    } else {
+      ret = outcome == CRV_PROBE_FLUSHED ? CRV_FLOW_FLUSHING : CRV_FLOW_OK;
+    }
   }
   CRV_PAD_STREAM_UNLOCK (peer);
-  g_object_unref (peer);
+  if (buffer)
+    crv_buffer_unref (buffer);
   return ret;
+}
+
+static CrvFlowReturn
+push_buffer (CrvPad *pad, CrvBuffer *buffer)
+{
+  gpointer data = buffer;
+  CrvProbeOutcome outcome = _crv_pad_run_probes (pad, CRV_PAD_PROBE_TYPE_BUFFER | CRV_PAD_PROBE_TYPE_PUSH, &data);
+  if (outcome != CRV_PROBE_PASSED) {
+    crv_buffer_unref (data);
+    return outcome == CRV_PROBE_FLUSHED ? CRV_FLOW_FLUSHING : CRV_FLOW_OK;
+  }
+  buffer = data;
+  CRV_OBJECT_LOCK (pad);
+  gboolean flushing = CRV_OBJECT_FLAG_IS_SET (pad, CRV_PAD_FLAG_FLUSHING);
+  CrvPad *peer = pad->peer ? g_object_ref (pad->peer) : NULL;
+  CRV_OBJECT_UNLOCK (pad);
+  CrvFlowReturn ret = flushing ? CRV_FLOW_FLUSHING : peer ? send_pending_sticky (pad, peer) : CRV_FLOW_NOT_LINKED;
+  if (ret == CRV_FLOW_OK)
+    ret = chain_into (peer, buffer);
+  else
+    crv_buffer_unref (buffer);
+  if (peer)
+    g_object_unref (peer);
+  return ret;
+}
+
+CrvFlowReturn
+crv_pad_push (CrvPad *pad, CrvBuffer *buffer)
+{
+  g_return_val_if_fail (CRV_IS_PAD (pad) && pad->direction == CRV_PAD_SRC, CRV_FLOW_ERROR);
+  CrvTracerHookArgs args = { .pad = pad, .buffer = buffer };
+  _crv_tracers_call (CRV_TRACER_HOOK_PAD_PUSH_PRE, &args);
+  _crv_pad_enter (pad);
+  args.flow = push_buffer (pad, buffer);
+  _crv_pad_leave (pad);
+  _crv_tracers_call (CRV_TRACER_HOOK_PAD_PUSH_POST, &args);
+  return args.flow;
 }
 
 /* ---- events --------------------------------------------------------------- */
 
-/* What a flush or a CAPS event leaves on a pad it passes: the flushing flag,
- * the current caps. */
-static void
-pad_note_event (CrvPad *pad, CrvEvent *event)
+static CrvPadProbeType
+event_probe_type (CrvEvent *event)
 {
-  switch (CRV_EVENT_TYPE (event)) {
-    case CRV_EVENT_FLUSH_START:
-      crv_pad_set_flushing (pad, TRUE);
-      break;
-    case CRV_EVENT_FLUSH_STOP:
-      crv_pad_set_flushing (pad, FALSE);
-      break;
-    case CRV_EVENT_CAPS: {
-      CrvCaps *caps = NULL;
-      crv_event_parse_caps (event, &caps);
-      CRV_OBJECT_LOCK (pad);
-      crv_caps_replace (&pad->caps, caps);
-      CRV_OBJECT_UNLOCK (pad);
-      g_object_notify (G_OBJECT (pad), "caps");
-      break;
-    }
-    default:
-      break;
-  }
+  CrvEventType type = CRV_EVENT_TYPE (event);
+  if (type == CRV_EVENT_FLUSH_START || type == CRV_EVENT_FLUSH_STOP)
+    return CRV_PAD_PROBE_TYPE_EVENT_FLUSH | CRV_PAD_PROBE_TYPE_PUSH;
+  return CRV_PAD_PROBE_TYPE_PUSH
+      | (crv_event_is_upstream (event) ? CRV_PAD_PROBE_TYPE_EVENT_UPSTREAM : CRV_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
 }
 
-/* Runs the pad's event function on an event that arrived at it. A source
- * pad took the caps when it pushed them. */
-gboolean
-crv_pad_send_event (CrvPad *pad, CrvEvent *event)
+/* Runs the probes on an event; FALSE when it goes no further, with *ok
+ * what the push answers. */
+static gboolean
+probe_event (CrvPad *pad, CrvEvent **event, gboolean *ok)
 {
-  g_return_val_if_fail (CRV_IS_PAD (pad) && event != NULL, FALSE);
+  gpointer data = *event;
+  CrvProbeOutcome outcome = _crv_pad_run_probes (pad, event_probe_type (*event), &data);
+  *event = data;
+  if (outcome == CRV_PROBE_PASSED)
+    return TRUE;
+  crv_event_unref (*event);
+  *ok = outcome != CRV_PROBE_FLUSHED;
+  return FALSE;
+}
+
+/* The receiving side: the pad's event function, serialized events under
+ * its stream lock; a sink pad keeps the sticky events it took. */
+static gboolean
+send_event (CrvPad *pad, CrvEvent *event)
+{
+  gboolean ok = TRUE;
+  if (!probe_event (pad, &event, &ok))
+    return ok;
   gboolean serialized = crv_event_is_serialized (event) && pad->direction == CRV_PAD_SINK;
-  if (pad->direction == CRV_PAD_SINK || CRV_EVENT_TYPE (event) != CRV_EVENT_CAPS)
-    pad_note_event (pad, event);
+  note_flush (pad, event);
   if (serialized && CRV_EVENT_TYPE (event) != CRV_EVENT_FLUSH_STOP && crv_pad_is_flushing (pad)) {
     crv_event_unref (event);
     return FALSE;
@@ -531,30 +729,86 @@ crv_pad_send_event (CrvPad *pad, CrvEvent *event)
     CRV_OBJECT_FLAG_SET (pad, CRV_PAD_FLAG_EOS);
     CRV_OBJECT_UNLOCK (pad);
   }
-  gboolean ret;
+  CrvEvent *sticky = pad->direction == CRV_PAD_SINK && crv_event_is_sticky (event) ? crv_event_ref (event) : NULL;
   if (pad->eventfunc)
-    ret = pad->eventfunc (pad, CRV_OBJECT_PARENT (pad), event);
+    ok = pad->eventfunc (pad, CRV_OBJECT_PARENT (pad), event);
   else
-    ret = crv_pad_event_default (pad, CRV_OBJECT_PARENT (pad), event);
+    ok = crv_pad_event_default (pad, CRV_OBJECT_PARENT (pad), event);
+  if (sticky) {
+    if (ok)
+      store_sticky (pad, sticky);
+    crv_event_unref (sticky);
+  }
   if (serialized)
     CRV_PAD_STREAM_UNLOCK (pad);
-  return ret;
+  return ok;
+}
+
+gboolean
+crv_pad_send_event (CrvPad *pad, CrvEvent *event)
+{
+  g_return_val_if_fail (CRV_IS_PAD (pad) && event != NULL, FALSE);
+  return send_event (pad, event);
+}
+
+/* A source pad keeps a sticky event and hands the peer what it lacks up to
+ * it; the event's answer is whether the peer took it. */
+static gboolean
+push_downstream (CrvPad *pad, CrvPad *peer, CrvEvent *event)
+{
+  if (!crv_event_is_serialized (event))
+    return send_event (peer, event);
+  if (!crv_event_is_sticky (event)) {
+    send_pending_sticky (pad, peer);
+    return send_event (peer, event);
+  }
+  /* The ones the peer lacks go first; this one's answer is its own. */
+  store_sticky (pad, event);
+  mark_received (pad, event, TRUE);
+  send_pending_sticky (pad, peer);
+  gboolean ok = send_event (peer, crv_event_ref (event));
+  if (!ok)
+    mark_received (pad, event, FALSE);
+  crv_event_unref (event);
+  return ok;
+}
+
+static gboolean
+push_event (CrvPad *pad, CrvEvent *event)
+{
+  gboolean ok = TRUE;
+  if (!probe_event (pad, &event, &ok))
+    return ok;
+  if (pad->direction == CRV_PAD_SRC)
+    note_flush (pad, event);
+  CrvPad *peer = crv_pad_get_peer (pad);
+  if (peer == NULL) {
+    /* Kept for a peer linked later. */
+    gboolean sticky = pad->direction == CRV_PAD_SRC && crv_event_is_sticky (event);
+    if (sticky)
+      store_sticky (pad, event);
+    crv_event_unref (event);
+    return sticky;
+  }
+  ok = pad->direction == CRV_PAD_SRC ? push_downstream (pad, peer, event) : send_event (peer, event);
+  g_object_unref (peer);
+  return ok;
 }
 
 gboolean
 crv_pad_push_event (CrvPad *pad, CrvEvent *event)
 {
   g_return_val_if_fail (CRV_IS_PAD (pad) && event != NULL, FALSE);
-  if (pad->direction == CRV_PAD_SRC)
-    pad_note_event (pad, event);
-  CrvPad *peer = crv_pad_get_peer (pad);
-  if (peer == NULL) {
-    crv_event_unref (event);
-    return FALSE;
-  }
-  gboolean ret = crv_pad_send_event (peer, event);
-  g_object_unref (peer);
-  return ret;
+  CrvTracerHookArgs args = { .pad = pad, .event = event };
+  _crv_tracers_call (CRV_TRACER_HOOK_PAD_PUSH_EVENT_PRE, &args);
+  gboolean serialized = crv_event_is_serialized (event);
+  if (serialized)
+    _crv_pad_enter (pad);
+  args.result = push_event (pad, event);
+  if (serialized)
+    _crv_pad_leave (pad);
+  _crv_tracers_call (CRV_TRACER_HOOK_PAD_PUSH_EVENT_POST, &args);
+  return args.result;
 }
 
 typedef struct {
@@ -609,18 +863,48 @@ crv_pad_set_caps (CrvPad *pad, CrvCaps *caps)
 
 /* ---- queries -------------------------------------------------------------- */
 
+/* A query leaving a source pad travels downstream. */
+static CrvPadProbeType
+query_probe_type (CrvPad *pad, gboolean outgoing)
+{
+  gboolean downstream = (pad->direction == CRV_PAD_SRC) == outgoing;
+  return CRV_PAD_PROBE_TYPE_PUSH | (downstream ? CRV_PAD_PROBE_TYPE_QUERY_DOWNSTREAM : CRV_PAD_PROBE_TYPE_QUERY_UPSTREAM);
+}
+
+/* TRUE when a probe took the query: *answer says whether it is answered. */
+static gboolean
+probed_query (CrvPad *pad, CrvQuery *query, gboolean outgoing, gboolean *answer)
+{
+  gpointer data = query;
+  CrvProbeOutcome outcome = _crv_pad_run_probes (pad, query_probe_type (pad, outgoing), &data);
+  *answer = outcome == CRV_PROBE_HANDLED;
+  return outcome != CRV_PROBE_PASSED;
+}
+
 gboolean
 crv_pad_query (CrvPad *pad, CrvQuery *query)
 {
   g_return_val_if_fail (CRV_IS_PAD (pad) && query != NULL, FALSE);
+  gboolean answer;
+  if (probed_query (pad, query, FALSE, &answer))
+    return answer;
+  CrvTracerHookArgs args = { .pad = pad, .query = query };
+  _crv_tracers_call (CRV_TRACER_HOOK_PAD_QUERY_PRE, &args);
   if (pad->queryfunc)
-    return pad->queryfunc (pad, CRV_OBJECT_PARENT (pad), query);
-  return crv_pad_query_default (pad, CRV_OBJECT_PARENT (pad), query);
+    args.result = pad->queryfunc (pad, CRV_OBJECT_PARENT (pad), query);
+  else
+    args.result = crv_pad_query_default (pad, CRV_OBJECT_PARENT (pad), query);
+  _crv_tracers_call (CRV_TRACER_HOOK_PAD_QUERY_POST, &args);
+  return args.result;
 }
 
 gboolean
 crv_pad_peer_query (CrvPad *pad, CrvQuery *query)
 {
+  g_return_val_if_fail (CRV_IS_PAD (pad) && query != NULL, FALSE);
+  gboolean answer;
+  if (probed_query (pad, query, TRUE, &answer))
+    return answer;
   CrvPad *peer = crv_pad_get_peer (pad);
   if (peer == NULL)
     return FALSE;

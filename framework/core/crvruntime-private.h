@@ -20,6 +20,76 @@ typedef CrvBusInterceptReply (*CrvBusIntercept) (CrvBus *bus, CrvMessage *messag
 typedef void (*CrvBusQueued) (CrvBus *bus, CrvMessageType type, gpointer data);
 void _crv_bus_set_intercept (CrvBus *bus, CrvBusIntercept intercept, CrvBusQueued queued, gpointer data);
 
+/* ---- tracer hooks ---------------------------------------------------------------- */
+
+typedef enum {
+  CRV_TRACER_HOOK_PAD_PUSH_PRE,
+  CRV_TRACER_HOOK_PAD_PUSH_POST,
+  CRV_TRACER_HOOK_PAD_PUSH_EVENT_PRE,
+  CRV_TRACER_HOOK_PAD_PUSH_EVENT_POST,
+  CRV_TRACER_HOOK_PAD_QUERY_PRE,
+  CRV_TRACER_HOOK_PAD_QUERY_POST,
+  CRV_TRACER_HOOK_ELEMENT_POST_MESSAGE_PRE,
+  CRV_TRACER_HOOK_ELEMENT_POST_MESSAGE_POST,
+  CRV_TRACER_HOOK_ELEMENT_CHANGE_STATE_PRE,
+  CRV_TRACER_HOOK_ELEMENT_CHANGE_STATE_POST,
+  CRV_TRACER_HOOK_BIN_ADD_PRE,
+  CRV_TRACER_HOOK_BIN_ADD_POST,
+  CRV_TRACER_HOOK_BIN_REMOVE_PRE,
+  CRV_TRACER_HOOK_BIN_REMOVE_POST,
+  CRV_TRACER_N_HOOKS
+} CrvTracerHook;
+
+/* Everything a hook may hand on; each hook reads its own fields. */
+typedef struct {
+  CrvPad *pad;
+  CrvBuffer *buffer;
+  CrvEvent *event;
+  CrvQuery *query;
+  CrvElement *element;
+  CrvBin *bin;
+  CrvMessage *message;
+  CrvStateChange transition;
+  CrvStateChangeResult state_result;
+  CrvFlowReturn flow;
+  gboolean result;
+} CrvTracerHookArgs;
+
+/* Calls the callbacks registered for the hook; cheap when there are none. */
+void _crv_tracers_call (CrvTracerHook hook, const CrvTracerHookArgs *args);
+void _crv_tracing_remove_tracer (CrvTracer *tracer);
+
+/* ---- pads ------------------------------------------------------------------------ */
+
+typedef struct {
+  CrvEvent *event;
+  gboolean received; /* by the current peer (source pads) */
+} CrvStickyEvent;
+
+typedef struct {
+  /* with the pad's object lock */
+  GArray *sticky;       /* CrvStickyEvent, in their order */
+  GList *probes;        /* CrvPadProbe */
+  gulong last_probe_id;
+  guint busy;           /* items passing the pad now */
+} CrvPadPrivate;
+
+CrvPadPrivate *_crv_pad_get_private (CrvPad *pad);
+
+typedef enum { CRV_PROBE_PASSED, CRV_PROBE_DROPPED, CRV_PROBE_HANDLED, CRV_PROBE_FLUSHED } CrvProbeOutcome;
+
+/* Runs the pad's probes that match type on *data (which a probe may
+ * replace), waiting in blocking ones; dropped, handled or flushed items are
+ * the caller's to release. */
+CrvProbeOutcome _crv_pad_run_probes (CrvPad *pad, CrvPadProbeType type, gpointer *data);
+/* An item starts or ends passing the pad; idle probes run when the last
+ * one ends. */
+void _crv_pad_enter (CrvPad *pad);
+void _crv_pad_leave (CrvPad *pad);
+/* Ends the waits of blocking probes (a flush). */
+void _crv_pad_wake_probes (CrvPad *pad);
+void _crv_pad_clear_probes (CrvPad *pad);
+
 /* ---- base classes ---------------------------------------------------------------- */
 
 /* Registers an abstract type whose instance init also gets the class being

@@ -1,5 +1,5 @@
 /* CrvTracer with its "params" property, and the tracer factory. */
-#include "crv-private.h"
+#include "crvruntime-private.h"
 
 struct _CrvTracerPrivate {
   gchar *params;
@@ -37,6 +37,13 @@ crv_tracer_get_property (GObject *object, guint prop_id, GValue *value, GParamSp
 }
 
 static void
+crv_tracer_dispose (GObject *object)
+{
+  _crv_tracing_remove_tracer (CRV_TRACER (object));
+  G_OBJECT_CLASS (crv_tracer_parent_class)->dispose (object);
+}
+
+static void
 crv_tracer_finalize (GObject *object)
 {
   g_free (CRV_TRACER (object)->priv->params);
@@ -49,6 +56,7 @@ crv_tracer_class_init (CrvTracerClass *klass)
   GObjectClass *gobject_class = G_OBJECT_CLASS (klass);
   gobject_class->set_property = crv_tracer_set_property;
   gobject_class->get_property = crv_tracer_get_property;
+  gobject_class->dispose = crv_tracer_dispose;
   gobject_class->finalize = crv_tracer_finalize;
   g_object_class_install_property (gobject_class, PROP_PARAMS,
       g_param_spec_string ("params", "Params", "Extra configuration parameters", NULL,

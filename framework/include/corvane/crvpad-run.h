@@ -47,6 +47,77 @@ gboolean crv_pad_pause_task (CrvPad *pad);
 /* Stops the task and waits for its thread. */
 gboolean crv_pad_stop_task (CrvPad *pad);
 
+/* ---- sticky events ------------------------------------------------------------ */
+
+/* The last stream-start, caps, segment, tag, TOC and EOS that passed a pad
+ * stay on it (a new stream-start drops the EOS, a flush-stop the segment
+ * and the EOS). A source pad hands them to a peer linked later, in that
+ * order, before the next buffer or serialized event; caps that the peer
+ * refuses make that push not-negotiated. */
+gboolean crv_event_is_sticky (CrvEvent *event);
+/* A new reference, or NULL. */
+CrvEvent *crv_pad_get_sticky_event (CrvPad *pad, CrvEventType type);
+/* The stream id of the pad's stream-start (a new text), or NULL. */
+gchar *crv_pad_get_stream_id (CrvPad *pad);
+
+/* ---- probes -------------------------------------------------------------------- */
+
+typedef enum {
+  CRV_PAD_PROBE_TYPE_INVALID = 0,
+  CRV_PAD_PROBE_TYPE_IDLE = (1 << 0),
+  CRV_PAD_PROBE_TYPE_BLOCK = (1 << 1),
+  CRV_PAD_PROBE_TYPE_BUFFER = (1 << 4),
+  CRV_PAD_PROBE_TYPE_EVENT_DOWNSTREAM = (1 << 6),
+  CRV_PAD_PROBE_TYPE_EVENT_UPSTREAM = (1 << 7),
+  CRV_PAD_PROBE_TYPE_EVENT_FLUSH = (1 << 8),
+  CRV_PAD_PROBE_TYPE_QUERY_DOWNSTREAM = (1 << 9),
+  CRV_PAD_PROBE_TYPE_QUERY_UPSTREAM = (1 << 10),
+  CRV_PAD_PROBE_TYPE_PUSH = (1 << 12),
+  CRV_PAD_PROBE_TYPE_BLOCKING = CRV_PAD_PROBE_TYPE_IDLE | CRV_PAD_PROBE_TYPE_BLOCK,
+  CRV_PAD_PROBE_TYPE_DATA_DOWNSTREAM = CRV_PAD_PROBE_TYPE_BUFFER | CRV_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+  CRV_PAD_PROBE_TYPE_DATA_UPSTREAM = CRV_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+  CRV_PAD_PROBE_TYPE_DATA_BOTH = CRV_PAD_PROBE_TYPE_DATA_DOWNSTREAM | CRV_PAD_PROBE_TYPE_DATA_UPSTREAM,
+  CRV_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM = CRV_PAD_PROBE_TYPE_BLOCK | CRV_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+  CRV_PAD_PROBE_TYPE_BLOCK_UPSTREAM = CRV_PAD_PROBE_TYPE_BLOCK | CRV_PAD_PROBE_TYPE_DATA_UPSTREAM,
+  CRV_PAD_PROBE_TYPE_EVENT_BOTH = CRV_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | CRV_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+  CRV_PAD_PROBE_TYPE_QUERY_BOTH = CRV_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | CRV_PAD_PROBE_TYPE_QUERY_UPSTREAM,
+  CRV_PAD_PROBE_TYPE_ALL_BOTH = CRV_PAD_PROBE_TYPE_DATA_BOTH | CRV_PAD_PROBE_TYPE_QUERY_BOTH
+} CrvPadProbeType;
+
+typedef enum {
+  CRV_PAD_PROBE_DROP,    /* the item goes no further (a query: unanswered) */
+  CRV_PAD_PROBE_OK,      /* it passes; a blocking probe keeps it waiting */
+  CRV_PAD_PROBE_REMOVE,  /* it passes and the probe goes */
+  CRV_PAD_PROBE_PASS,    /* it passes, even a blocking probe */
+  CRV_PAD_PROBE_HANDLED  /* the probe took it (a query: answered) */
+} CrvPadProbeReturn;
+
+typedef struct {
+  CrvPadProbeType type; /* what passes, with BLOCK or IDLE for those probes */
+  gulong id;
+  gpointer data;        /* the buffer, event or query; a probe may replace it */
+} CrvPadProbeInfo;
+
+#define CRV_PAD_PROBE_INFO_TYPE(info) ((info)->type)
+#define CRV_PAD_PROBE_INFO_ID(info) ((info)->id)
+#define CRV_PAD_PROBE_INFO_BUFFER(info) ((CrvBuffer *) (info)->data)
+#define CRV_PAD_PROBE_INFO_EVENT(info) ((CrvEvent *) (info)->data)
+#define CRV_PAD_PROBE_INFO_QUERY(info) ((CrvQuery *) (info)->data)
+
+typedef CrvPadProbeReturn (*CrvPadProbeCallback) (CrvPad *pad, CrvPadProbeInfo *info, gpointer user_data);
+
+/* Calls back for every item of the mask's kinds that the pad pushes or
+ * receives (no kind: every kind). BLOCK: the item waits in the streaming
+ * thread while the probe stays (a flush ends the wait). IDLE: called at
+ * once when nothing passes the pad, else when the item in passage is done;
+ * it blocks like BLOCK until removed. Flush events reach only probes with
+ * EVENT_FLUSH. Returns the id (0 when an IDLE probe was done at once). */
+gulong crv_pad_add_probe (CrvPad *pad, CrvPadProbeType mask, CrvPadProbeCallback callback, gpointer user_data,
+    GDestroyNotify destroy_data);
+void crv_pad_remove_probe (CrvPad *pad, gulong id);
+/* TRUE while a streaming thread waits in a blocking probe of the pad. */
+gboolean crv_pad_is_blocked (CrvPad *pad);
+
 /* Element links. A NULL pad name picks the first pad that can link, or a
  * request pad. */
 gboolean crv_element_link (CrvElement *src, CrvElement *dest);

@@ -43,6 +43,30 @@ typedef struct _CrvTracerFactoryClass CrvTracerFactoryClass;
 GType crv_tracer_factory_get_type (void);
 
 gboolean crv_tracer_register (CrvPlugin *plugin, const gchar *name, GType type);
+
+/* Hooks: the callback of a hook is called in the thread that does the
+ * work, with the tracer, the time stamp (crv_util_get_timestamp) and the
+ * hook's arguments, in registration order:
+ *
+ *   "pad-push-pre"                (tracer, ts, CrvPad *, CrvBuffer *)
+ *   "pad-push-post"               (tracer, ts, CrvPad *, CrvFlowReturn)
+ *   "pad-push-event-pre"          (tracer, ts, CrvPad *, CrvEvent *)
+ *   "pad-push-event-post"         (tracer, ts, CrvPad *, gboolean result)
+ *   "pad-query-pre"               (tracer, ts, CrvPad *, CrvQuery *)
+ *   "pad-query-post"              (tracer, ts, CrvPad *, CrvQuery *, gboolean result)
+ *   "element-post-message-pre"    (tracer, ts, CrvElement *, CrvMessage *)
+ *   "element-post-message-post"   (tracer, ts, CrvElement *, gboolean result)
+ *   "element-change-state-pre"    (tracer, ts, CrvElement *, CrvStateChange)
+ *   "element-change-state-post"   (tracer, ts, CrvElement *, CrvStateChange, CrvStateChangeResult)
+ *   "bin-add-pre"                 (tracer, ts, CrvBin *, CrvElement *)
+ *   "bin-add-post"                (tracer, ts, CrvBin *, CrvElement *, gboolean success)
+ *   "bin-remove-pre"              (tracer, ts, CrvBin *, CrvElement *)
+ *   "bin-remove-post"             (tracer, ts, CrvBin *, gboolean success)
+ *
+ * The objects are borrowed for the call; a post hook's message or buffer
+ * may be gone. An unknown name is refused (FALSE). The tracer's hooks go
+ * with it. */
+gboolean crv_tracing_register_hook (CrvTracer *tracer, const gchar *detail, GCallback func);
 /* Free with crv_plugin_feature_list_free. */
 GList *crv_tracer_factory_get_list (void);
 GType crv_tracer_factory_get_tracer_type (CrvTracerFactory *factory);
