@@ -1,7 +1,10 @@
 /* CrvBin: the type, its signals and children management, and the running
  * side: children change state sinks first, events and queries go to the
- * sinks or sources inside, and the children share the bin's bus, clock and
- * base time. */
+ * sinks or sources inside, and the children share the bin's clock and base
+ * time. Children post on the bin's child bus, whose messages go through
+ * the handle_message virtual method in the posting thread: the default
+ * keeps the children's EOS until every sink below has had one, then posts
+ * one of its own, and hands every other message on to the bin's bus. */
 #include "crvruntime-private.h"
 
 #include <string.h>
@@ -14,6 +17,9 @@ static guint signals[N_SIGNALS];
 typedef struct {
   gboolean async_handling;
   gboolean message_forward;
+  GMutex lock;              /* guards the two below */
+  GHashTable *eos_children; /* children that had their EOS, borrowed */
+  gboolean eos_posted;
 } CrvBinPrivate;
 
 G_DEFINE_TYPE_WITH_PRIVATE (CrvBin, crv_bin, CRV_TYPE_ELEMENT)
@@ -73,10 +79,7 @@ on_child_deep_removed (CrvBin *child_bin, CrvBin *sub_bin, CrvElement *child, Cr
 static void
 child_joined (CrvBin *bin, CrvElement *child)
 {
-  CrvBus *bus = crv_element_get_bus (CRV_ELEMENT (bin));
-  crv_element_set_bus (child, bus);
-  if (bus)
-    crv_object_unref (bus);
+  crv_element_set_bus (child, bin->child_bus);
   CrvClock *clock = crv_element_get_clock (CRV_ELEMENT (bin));
   crv_element_set_clock (child, clock);
   if (clock)
@@ -156,7 +159,95 @@ crv_bin_dispose (GObject *object)
   CrvBin *bin = CRV_BIN (object);
   while (bin->children)
     crv_bin_remove (bin, bin->children->data);
+  if (bin->child_bus) {
+    _crv_bus_set_intercept (bin->child_bus, NULL, NULL, NULL);
+    g_clear_pointer (&bin->child_bus, crv_object_unref);
+  }
   G_OBJECT_CLASS (crv_bin_parent_class)->dispose (object);
+}
+
+static void
+crv_bin_finalize (GObject *object)
+{
+  CrvBinPrivate *priv = crv_bin_get_instance_private (CRV_BIN (object));
+  g_hash_table_unref (priv->eos_children);
+  g_mutex_clear (&priv->lock);
+  G_OBJECT_CLASS (crv_bin_parent_class)->finalize (object);
+}
+
+/* ---- children's messages --------------------------------------------------------- */
+
+/* A sink, or a bin with sinks inside. */
+static gboolean
+ends_with_eos (CrvElement *child)
+{
+  if (!CRV_IS_BIN (child))
+    return CRV_OBJECT_FLAG_IS_SET (child, CRV_ELEMENT_FLAG_SINK);
+  GList *sinks = _crv_bin_list_sinks_deep (CRV_BIN (child));
+  g_list_free_full (sinks, crv_object_unref);
+  return sinks != NULL;
+}
+
+/* TRUE the first time every child that ends with EOS has had one. */
+static gboolean
+record_eos (CrvBin *bin, CrvObject *child)
+{
+  CrvBinPrivate *priv = crv_bin_get_instance_private (bin);
+  GList *children = crv_bin_list_children (bin);
+  g_mutex_lock (&priv->lock);
+  g_hash_table_add (priv->eos_children, child);
+  gboolean all = !priv->eos_posted;
+  gboolean any = FALSE;
+  for (GList *l = children; l && all; l = l->next)
+    if (ends_with_eos (l->data)) {
+      any = TRUE;
+      all = g_hash_table_contains (priv->eos_children, l->data);
+    }
+  all = all && any;
+  if (all)
+    priv->eos_posted = TRUE;
+  g_mutex_unlock (&priv->lock);
+  g_list_free_full (children, crv_object_unref);
+  return all;
+}
+
+void
+_crv_bin_reset_eos (CrvBin *bin)
+{
+  CrvBinPrivate *priv = crv_bin_get_instance_private (bin);
+  g_mutex_lock (&priv->lock);
+  g_hash_table_remove_all (priv->eos_children);
+  priv->eos_posted = FALSE;
+  g_mutex_unlock (&priv->lock);
+  GList *children = crv_bin_list_children (bin);
+  for (GList *l = children; l; l = l->next)
+    if (CRV_IS_BIN (l->data))
+      _crv_bin_reset_eos (l->data);
+  g_list_free_full (children, crv_object_unref);
+}
+
+static void
+bin_handle_message (CrvBin *bin, CrvMessage *message)
+{
+  CrvObject *src = CRV_MESSAGE_SRC (message);
+  /* An EOS from nobody is no sink's to count: it passes on as posted. */
+  if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_EOS && src && src != CRV_OBJECT (bin)) {
+    gboolean done = record_eos (bin, src);
+    crv_message_unref (message);
+    if (done)
+      crv_element_post_message (CRV_ELEMENT (bin), crv_message_new_eos (CRV_OBJECT (bin)));
+    return;
+  }
+  crv_element_post_message (CRV_ELEMENT (bin), message);
+}
+
+static CrvBusInterceptReply
+child_message (CrvBus *bus, CrvMessage *message, gpointer data)
+{
+  (void) bus;
+  CrvBin *bin = data;
+  CRV_BIN_GET_CLASS (bin)->handle_message (bin, crv_message_ref (message));
+  return CRV_BUS_INTERCEPT_DROP;
 }
 
 static gboolean
@@ -232,6 +323,8 @@ bin_change_state (CrvElement *element, CrvStateChange transition)
   CrvStateChangeResult ret = CRV_STATE_CHANGE_SUCCESS;
 
   gboolean going_up = next > CRV_STATE_TRANSITION_CURRENT (transition);
+  if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED)
+    _crv_bin_reset_eos (bin);
   /* The bin's own pads first when going up, last when going down. */
   if (going_up && element_class->change_state (element, transition) == CRV_STATE_CHANGE_FAILURE)
     return CRV_STATE_CHANGE_FAILURE;
@@ -260,17 +353,6 @@ bin_change_state (CrvElement *element, CrvStateChange transition)
       && element_class->change_state (element, transition) == CRV_STATE_CHANGE_FAILURE)
     ret = CRV_STATE_CHANGE_FAILURE;
   return ret;
-}
-
-static void
-bin_set_bus (CrvElement *element, CrvBus *bus)
-{
-  CrvElementClass *element_class = CRV_ELEMENT_CLASS (crv_bin_parent_class);
-  element_class->set_bus (element, bus);
-  GList *children = crv_bin_list_children (CRV_BIN (element));
-  for (GList *l = children; l; l = l->next)
-    crv_element_set_bus (l->data, bus);
-  g_list_free_full (children, crv_object_unref);
 }
 
 static gboolean
@@ -362,6 +444,10 @@ gboolean
 crv_bin_recalculate_latency (CrvBin *bin)
 {
   g_return_val_if_fail (CRV_IS_BIN (bin), FALSE);
+  gboolean handled = FALSE;
+  g_signal_emit (bin, signals[DO_LATENCY], 0, &handled);
+  if (handled)
+    return TRUE;
   GList *sinks = flagged_leaves (bin, CRV_ELEMENT_FLAG_SINK);
   CrvClockTime latency = 0;
   for (GList *l = sinks; l; l = l->next) {
@@ -393,11 +479,12 @@ crv_bin_class_init (CrvBinClass *klass)
   gobject_class->set_property = crv_bin_set_property;
   gobject_class->get_property = crv_bin_get_property;
   gobject_class->dispose = crv_bin_dispose;
+  gobject_class->finalize = crv_bin_finalize;
+  klass->handle_message = bin_handle_message;
   klass->add_element = crv_bin_default_add_element;
   klass->remove_element = crv_bin_default_remove_element;
   CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
   element_class->change_state = bin_change_state;
-  element_class->set_bus = bin_set_bus;
   element_class->set_clock = bin_set_clock;
   element_class->send_event = bin_send_event;
   element_class->query = bin_query;
@@ -432,7 +519,11 @@ crv_bin_class_init (CrvBinClass *klass)
 static void
 crv_bin_init (CrvBin *bin)
 {
-  (void) bin;
+  CrvBinPrivate *priv = crv_bin_get_instance_private (bin);
+  g_mutex_init (&priv->lock);
+  priv->eos_children = g_hash_table_new (NULL, NULL);
+  bin->child_bus = crv_bus_new ();
+  _crv_bus_set_intercept (bin->child_bus, child_message, NULL, bin);
 }
 
 CrvElement *

@@ -14,9 +14,10 @@ typedef enum { JOB_ASYNC_DONE, JOB_QUIT } Job;
 typedef struct {
   GThread *state_thread;
   GAsyncQueue *jobs; /* GINT_TO_POINTER (Job + 1) */
-  GMutex lock;       /* guards eos_sinks and the flags below */
-  GHashTable *eos_sinks; /* sinks that had their EOS, borrowed keys */
+  GMutex lock;       /* guards the fields below */
   gboolean clock_announced;
+  gboolean clock_lost;   /* a new clock is chosen at the next PLAYING */
+  gboolean live;         /* PAUSED came without preroll */
   gint seek_prerolls;    /* sinks yet to preroll again after a flushing seek */
 } CrvPipelinePrivate;
 
@@ -53,7 +54,11 @@ complete_bins (CrvElement *element)
     crv_element_continue_state (element, CRV_STATE_CHANGE_SUCCESS);
     CRV_STATE_UNLOCK (element);
   }
-  return !_crv_element_tree_is_async (element);
+  gboolean done = !_crv_element_tree_is_async (element);
+  /* A bin inside tells its parent; the pipeline tells the application. */
+  if (waiting && done && !CRV_IS_PIPELINE (element))
+    crv_element_post_message (element, crv_message_new_async_done (CRV_OBJECT (element), CRV_CLOCK_TIME_NONE));
+  return done;
 }
 
 static gpointer
@@ -91,75 +96,75 @@ on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
   CRV_OBJECT_UNLOCK (pipeline);
 }
 
-static gboolean
-all_sinks_eos (CrvPipeline *pipeline)
-{
-  GList *sinks = _crv_bin_list_sinks_deep (CRV_BIN (pipeline));
-  CrvPipelinePrivate *run = RUN (pipeline);
-  gboolean all = sinks != NULL;
-  g_mutex_lock (&run->lock);
-  for (GList *l = sinks; l && all; l = l->next)
-    all = g_hash_table_contains (run->eos_sinks, l->data);
-  g_mutex_unlock (&run->lock);
-  g_list_free_full (sinks, crv_object_unref);
-  return all;
-}
-
 static CrvBusInterceptReply
 intercept (CrvBus *bus, CrvMessage *message, gpointer data)
 {
-  CrvPipeline *pipeline = data;
-  CrvObject *src = CRV_MESSAGE_SRC (message);
+  (void) bus;
+  (void) data;
+  return CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_ERROR ? CRV_BUS_INTERCEPT_PASS_NOTIFY : CRV_BUS_INTERCEPT_PASS;
+}
+
+/* The children's ASYNC_DONE drive the state thread and stay here; a lost
+ * clock is replaced at the next PLAYING. */
+static void
+pipeline_handle_message (CrvBin *bin, CrvMessage *message)
+{
+  CrvPipeline *pipeline = CRV_PIPELINE (bin);
   switch (CRV_MESSAGE_TYPE (message)) {
     case CRV_MESSAGE_ASYNC_DONE: {
-      if (src == CRV_OBJECT (pipeline))
-        return CRV_BUS_INTERCEPT_PASS;
       /* After a flushing seek the pipeline is done once every sink has
        * prerolled again; otherwise a state change may be done. */
       g_mutex_lock (&RUN (pipeline)->lock);
       gboolean seek_done = RUN (pipeline)->seek_prerolls > 0 && --RUN (pipeline)->seek_prerolls == 0;
       g_mutex_unlock (&RUN (pipeline)->lock);
+      crv_message_unref (message);
       if (seek_done)
-        crv_bus_post (bus, crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
+        crv_element_post_message (CRV_ELEMENT (pipeline),
+            crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
       push_job (pipeline, JOB_ASYNC_DONE);
-      return CRV_BUS_INTERCEPT_DROP;
+      return;
     }
-    case CRV_MESSAGE_EOS:
-      /* An EOS from nobody is no sink's to count: it is passed on as
-       * posted. */
-      if (src == NULL || src == CRV_OBJECT (pipeline))
-        return CRV_BUS_INTERCEPT_PASS;
-      if (CRV_IS_ELEMENT (src)) {
+    case CRV_MESSAGE_CLOCK_LOST: {
+      CrvClock *lost = NULL;
+      crv_message_parse_clock_lost (message, &lost);
+      CrvClock *current = crv_element_get_clock (CRV_ELEMENT (pipeline));
+      if (lost && lost == current) {
         g_mutex_lock (&RUN (pipeline)->lock);
-        g_hash_table_add (RUN (pipeline)->eos_sinks, src);
+        RUN (pipeline)->clock_lost = TRUE;
         g_mutex_unlock (&RUN (pipeline)->lock);
       }
-      if (all_sinks_eos (pipeline))
-        crv_bus_post (bus, crv_message_new_eos (CRV_OBJECT (pipeline)));
-      return CRV_BUS_INTERCEPT_DROP;
-    case CRV_MESSAGE_ERROR:
-      return CRV_BUS_INTERCEPT_PASS_NOTIFY;
+      if (current)
+        crv_object_unref (current);
+      break;
+    }
     default:
-      return CRV_BUS_INTERCEPT_PASS;
+      break;
   }
+  CRV_BIN_CLASS (crv_pipeline_parent_class)->handle_message (bin, message);
 }
 
 static void
 reset_eos (CrvPipeline *pipeline)
 {
-  g_mutex_lock (&RUN (pipeline)->lock);
-  g_hash_table_remove_all (RUN (pipeline)->eos_sinks);
-  g_mutex_unlock (&RUN (pipeline)->lock);
+  _crv_bin_reset_eos (CRV_BIN (pipeline));
 }
 
 /* ---- clock and running time --------------------------------------------------- */
 
+/* The fixed clock, else the first clock an element inside provides, else
+ * the system clock. */
 static CrvClock *
 choose_clock (CrvPipeline *pipeline)
 {
   CRV_OBJECT_LOCK (pipeline);
   CrvClock *clock = pipeline->fixed_clock ? crv_object_ref (pipeline->fixed_clock) : NULL;
   CRV_OBJECT_UNLOCK (pipeline);
+  if (clock)
+    return clock;
+  GList *elements = crv_bin_list_recurse (CRV_BIN (pipeline));
+  for (GList *l = elements; l && !clock; l = l->next)
+    clock = crv_element_provide_clock (l->data);
+  g_list_free_full (elements, crv_object_unref);
   return clock ? clock : crv_system_clock_obtain ();
 }
 
@@ -194,15 +199,17 @@ static void
 start_playing (CrvPipeline *pipeline)
 {
   CrvElement *element = CRV_ELEMENT (pipeline);
-  CrvClock *clock = crv_element_get_clock (element);
+  g_mutex_lock (&RUN (pipeline)->lock);
+  gboolean lost = RUN (pipeline)->clock_lost;
+  gboolean announce = !RUN (pipeline)->clock_announced || lost;
+  RUN (pipeline)->clock_announced = TRUE;
+  RUN (pipeline)->clock_lost = FALSE;
+  g_mutex_unlock (&RUN (pipeline)->lock);
+  CrvClock *clock = lost ? NULL : crv_element_get_clock (element);
   if (clock == NULL) {
     clock = choose_clock (pipeline);
     crv_element_set_clock (element, clock);
   }
-  g_mutex_lock (&RUN (pipeline)->lock);
-  gboolean announce = !RUN (pipeline)->clock_announced;
-  RUN (pipeline)->clock_announced = TRUE;
-  g_mutex_unlock (&RUN (pipeline)->lock);
   if (announce)
     crv_element_post_message (element, crv_message_new_new_clock (CRV_OBJECT (pipeline), clock));
   CrvClockTime now = crv_clock_get_time (clock);
@@ -238,9 +245,19 @@ pipeline_change_state (CrvElement *element, CrvStateChange transition)
       RUN (pipeline)->clock_announced = FALSE;
       g_mutex_unlock (&RUN (pipeline)->lock);
       break;
-    case CRV_STATE_CHANGE_PAUSED_TO_PLAYING:
+    case CRV_STATE_CHANGE_PAUSED_TO_PLAYING: {
       start_playing (pipeline);
+      /* Live sources delay the sinks by their latency; the application
+       * is told, as it may want to redistribute it later. */
+      g_mutex_lock (&RUN (pipeline)->lock);
+      gboolean live = RUN (pipeline)->live;
+      g_mutex_unlock (&RUN (pipeline)->lock);
+      if (live) {
+        crv_bin_recalculate_latency (CRV_BIN (pipeline));
+        crv_element_post_message (element, crv_message_new_latency (CRV_OBJECT (pipeline)));
+      }
       break;
+    }
     case CRV_STATE_CHANGE_PLAYING_TO_PAUSED:
       pause_running_time (pipeline);
       break;
@@ -248,6 +265,11 @@ pipeline_change_state (CrvElement *element, CrvStateChange transition)
       break;
   }
   CrvStateChangeResult ret = bin_class->change_state (element, transition);
+  if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED) {
+    g_mutex_lock (&RUN (pipeline)->lock);
+    RUN (pipeline)->live = ret == CRV_STATE_CHANGE_NO_PREROLL;
+    g_mutex_unlock (&RUN (pipeline)->lock);
+  }
   if (transition == CRV_STATE_CHANGE_READY_TO_NULL && ret != CRV_STATE_CHANGE_FAILURE) {
     crv_element_set_clock (element, NULL);
     if (pipeline->auto_flush_bus) {
@@ -370,7 +392,6 @@ crv_pipeline_finalize (GObject *object)
 {
   CrvPipelinePrivate *run = RUN (object);
   g_async_queue_unref (run->jobs);
-  g_hash_table_unref (run->eos_sinks);
   g_mutex_clear (&run->lock);
   G_OBJECT_CLASS (crv_pipeline_parent_class)->finalize (object);
 }
@@ -402,6 +423,7 @@ crv_pipeline_class_init (CrvPipelineClass *klass)
   CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
   element_class->change_state = pipeline_change_state;
   element_class->send_event = pipeline_send_event;
+  CRV_BIN_CLASS (klass)->handle_message = pipeline_handle_message;
 }
 
 static void
@@ -414,7 +436,6 @@ crv_pipeline_init (CrvPipeline *pipeline)
   CrvPipelinePrivate *run = RUN (pipeline);
   g_mutex_init (&run->lock);
   run->jobs = g_async_queue_new ();
-  run->eos_sinks = g_hash_table_new (NULL, NULL);
   CrvBus *bus = crv_bus_new ();
   _crv_bus_set_intercept (bus, intercept, on_queued, pipeline);
   crv_element_set_bus (CRV_ELEMENT (pipeline), bus);

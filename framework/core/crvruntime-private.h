@@ -126,6 +126,8 @@ void _crv_element_fail_pending_locked (CrvElement *element);
 /* A step committed by a streaming thread short of the target goes on,
  * under the element's state lock (the pipeline's state thread). */
 void _crv_element_resume_pending (CrvElement *element);
+/* Forgets which children had their EOS, in bin and the bins below. */
+void _crv_bin_reset_eos (CrvBin *bin);
 /* Every element below bin that is a sink (new references). */
 GList *_crv_bin_list_sinks_deep (CrvBin *bin);
 /* TRUE when element or something below it waits for an asynchronous step. */
