@@ -49,6 +49,7 @@
 #include <corvane/crvbasesrc.h>
 #include <corvane/crvbasesink.h>
 #include <corvane/crvbasetransform.h>
+#include <corvane/crvcollectpads.h>
 #include <corvane/crvtestmedia.h>
 #include <corvane/crvstream.h>
 #include <corvane/crvstreamcollection.h>
