@@ -225,11 +225,8 @@ TEST (Demuxer, OnePadPerStreamWithItsCapsIdsTagsAndBuffers)
   for (const auto &e : expected) {
     SCOPED_TRACE (e.pad);
     const Seen &seen = recorder.by_pad[e.pad];
-    // The link itself may hand over the caps the pad already has.
-    auto start = std::find (seen.events.begin (), seen.events.end (), "stream-start");
-    EXPECT_TRUE (std::all_of (seen.events.begin (), start, [] (const std::string &e) { return e == "caps"; }));
-    ASSERT_GE (seen.events.end () - start, 7);
-    EXPECT_EQ (std::vector<std::string> (start, start + 7),
+    ASSERT_GE (seen.events.size (), 7u);
+    EXPECT_EQ (std::vector<std::string> (seen.events.begin (), seen.events.begin () + 7),
         (std::vector<std::string> { "stream-start", "caps", "segment", "tag", "tag", "toc", "buffer" }));
     EXPECT_EQ (seen.events.back (), "eos");
     EXPECT_TRUE (g_str_has_suffix (seen.stream_id.c_str (), e.id_suffix)) << seen.stream_id;

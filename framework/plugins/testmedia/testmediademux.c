@@ -14,7 +14,7 @@ typedef struct {
   guint number;        /* its place among the stream lines */
   guint64 count;       /* buffers in the whole stream */
   gint64 next;         /* index of the next buffer; -1 or count: done */
-  gboolean started;    /* stream-start, caps, tags and TOC sent */
+  gboolean started;    /* segment, tags and TOC sent */
   gboolean need_segment;
   gboolean done;       /* ended, unlinked, or downstream wants no more */
   gboolean linked;     /* the last push found a peer */
@@ -184,14 +184,12 @@ stream_id (CrvTestMediaDemux *demux, const DemuxStream *stream)
   return g_strdup (stream->info->id);
 }
 
+/* The rest of the start of a stream, before its first buffer (stream-start
+ * and caps went with the pad). */
 static void
 start_stream (CrvTestMediaDemux *demux, DemuxStream *stream)
 {
   CrvTestMedia *media = demux->media;
-  gchar *id = stream_id (demux, stream);
-  crv_pad_push_event (stream->pad, crv_event_new_stream_start (id));
-  g_free (id);
-  crv_pad_set_caps (stream->pad, stream->info->caps);
   crv_pad_push_event (stream->pad, crv_event_new_segment (&demux->segment));
   stream->need_segment = FALSE;
   if (stream->info->tags) {
@@ -353,11 +351,14 @@ add_stream_pads (CrvTestMediaDemux *demux)
     g_ptr_array_add (demux->streams, stream);
   }
   g_hash_table_unref (counts);
-  /* Caps are known before a pad is added, so a "pad-added" handler can
-   * choose what to link by them. */
+  /* Stream-start and caps stay on a pad before it is added, so a "pad-added"
+   * handler can choose what to link by them and the link hands them on. */
   for (guint i = 0; i < demux->streams->len; i++) {
     DemuxStream *stream = g_ptr_array_index (demux->streams, i);
     crv_pad_set_active (stream->pad, TRUE);
+    gchar *id = stream_id (demux, stream);
+    crv_pad_push_event (stream->pad, crv_event_new_stream_start (id));
+    g_free (id);
     crv_pad_set_caps (stream->pad, stream->info->caps);
     crv_element_add_pad (CRV_ELEMENT (demux), stream->pad);
   }
