@@ -35,6 +35,8 @@ struct _CrvRtspConnection {
   gsize lingered;
   GSource *linger_timer;
   gboolean closed;
+  gpointer pending;        /* a request whose answer comes later */
+  GDestroyNotify cancel_pending;
   GInetAddress *peer;
   GInetAddress *local;
   CrvRtspRequestFunc on_request;
@@ -151,7 +153,7 @@ reading_paused (CrvRtspConnection *connection)
 static void
 process_input (CrvRtspConnection *connection)
 {
-  while (!connection->closing && !connection->closed && !reading_paused (connection)) {
+  while (!connection->closing && !connection->closed && connection->pending == NULL && !reading_paused (connection)) {
     CrvRtspRequest *request = NULL;
     gsize consumed = 0;
     CrvRtspParseResult result = crv_rtsp_request_parse (connection->input->data, connection->input->len,
@@ -166,12 +168,10 @@ process_input (CrvRtspConnection *connection)
       break;
     }
     g_byte_array_remove_range (connection->input, 0, consumed);
-    if (result == CRV_RTSP_PARSE_REQUEST) {
+    if (result == CRV_RTSP_PARSE_REQUEST)
       connection->on_request (connection, request, connection->user_data);
-      crv_rtsp_request_free (request);
-    }
   }
-  if (!connection->lingering && (reading_paused (connection) || connection->closing))
+  if (!connection->lingering && (reading_paused (connection) || connection->closing || connection->pending != NULL))
     stop_source (&connection->read_source);
 }
 
@@ -273,7 +273,7 @@ flush (CrvRtspConnection *connection)
     close_connection (connection);
     return;
   }
-  if (connection->read_source == NULL && !reading_paused (connection)) {
+  if (connection->read_source == NULL && !reading_paused (connection) && connection->pending == NULL) {
     start_reading (connection);
     process_input (connection);
   }
@@ -347,10 +347,32 @@ crv_rtsp_connection_send_interleaved (CrvRtspConnection *connection, guint8 chan
 }
 
 void
+crv_rtsp_connection_hold (CrvRtspConnection *connection, gpointer pending, GDestroyNotify cancel)
+{
+  g_return_if_fail (connection->pending == NULL);
+  connection->pending = pending;
+  connection->cancel_pending = cancel;
+  stop_source (&connection->read_source);
+}
+
+void
+crv_rtsp_connection_release (CrvRtspConnection *connection)
+{
+  connection->pending = NULL;
+  connection->cancel_pending = NULL;
+  if (connection->closed || connection->closing || reading_paused (connection))
+    return;
+  start_reading (connection);
+  process_input (connection);
+}
+
+void
 crv_rtsp_connection_free (CrvRtspConnection *connection)
 {
   if (connection == NULL)
     return;
+  if (connection->pending != NULL)
+    connection->cancel_pending (connection->pending);
   stop_source (&connection->read_source);
   stop_source (&connection->write_source);
   stop_source (&connection->linger_timer);

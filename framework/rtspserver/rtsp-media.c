@@ -4,8 +4,7 @@
  * their time on the clock, to the main context. */
 #include "rtsp-private.h"
 
-#define PREPARE_TIMEOUT_US (10 * G_USEC_PER_SEC)
-#define PREPARE_POLL_US (20 * 1000)
+#define PREPARE_TIMEOUT_SECONDS 10
 
 typedef struct {
   guint stream;
@@ -13,15 +12,21 @@ typedef struct {
 } Handed;
 
 struct _CrvRTSPMedia {
+  gchar *uri;
   CrvElement *pipeline;
   GMutex lock;
-  GCond cond;
   /* under the lock, while preparing */
   GPtrArray *caps;          /* CrvCaps* by stream */
   GPtrArray *pads;          /* the demuxer's pads, by stream */
   guint prerolled;
   gboolean no_more_pads;
   gchar *error;             /* the first error of the pipeline */
+  GMainContext *context;
+  GSource *prepared_source; /* reports the end of preparing on the context */
+  gboolean reported;        /* ... once */
+  GSource *prepare_timer;
+  CrvRtspMediaPreparedFunc prepared;
+  gpointer prepared_data;
 
   CrvClockTime duration;
   CrvClockTime position;    /* the end of the last buffer handed out */
@@ -40,6 +45,23 @@ handed_free (gpointer data)
   g_free (handed);
 }
 
+static gboolean report_prepared (gpointer user_data);
+
+/* Once every stream has prerolled, or on the first error, the end of
+ * preparing is told on the main context. Called with the lock held. */
+static void
+check_prepared_locked (CrvRTSPMedia *media)
+{
+  gboolean done = media->error != NULL || (media->no_more_pads && media->prerolled >= media->pads->len);
+
+  if (!done || media->prepared == NULL || media->reported)
+    return;
+  media->reported = TRUE;
+  media->prepared_source = g_idle_source_new ();
+  g_source_set_callback (media->prepared_source, report_prepared, media, NULL);
+  g_source_attach (media->prepared_source, media->context);
+}
+
 static void
 on_prerolled (guint stream, gpointer user_data)
 {
@@ -47,7 +69,7 @@ on_prerolled (guint stream, gpointer user_data)
 
   g_mutex_lock (&media->lock);
   media->prerolled++;
-  g_cond_broadcast (&media->cond);
+  check_prepared_locked (media);
   g_mutex_unlock (&media->lock);
 }
 
@@ -104,7 +126,7 @@ on_no_more_pads (CrvElement *demux, gpointer user_data)
 
   g_mutex_lock (&media->lock);
   media->no_more_pads = TRUE;
-  g_cond_broadcast (&media->cond);
+  check_prepared_locked (media);
   g_mutex_unlock (&media->lock);
 }
 
@@ -121,7 +143,7 @@ on_message (CrvBus *bus, CrvMessage *message, gpointer user_data)
     g_mutex_lock (&media->lock);
     if (media->error == NULL)
       media->error = g_strdup (error != NULL ? error->message : "unknown error");
-    g_cond_broadcast (&media->cond);
+    check_prepared_locked (media);
     g_mutex_unlock (&media->lock);
     g_clear_error (&error);
   }
@@ -187,33 +209,74 @@ build_pipeline (CrvRTSPMedia *media, const gchar *uri, GError **error)
   return TRUE;
 }
 
-/* Pauses the pipeline until every stream has its first buffer. */
-static gboolean
-preroll (CrvRTSPMedia *media, const gchar *uri, GError **error)
+static void
+stop_source (GSource **source)
 {
-  gint64 deadline = g_get_monotonic_time () + PREPARE_TIMEOUT_US;
-  gboolean ready = FALSE;
+  if (*source != NULL) {
+    g_source_destroy (*source);
+    g_source_unref (*source);
+    *source = NULL;
+  }
+}
+
+static gboolean
+report_prepared (gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+  g_autoptr (GError) error = NULL;
+  g_autofree gchar *failure = NULL;
+  guint n_streams;
   gint64 duration;
 
-  if (crv_element_set_state (media->pipeline, CRV_STATE_PAUSED) == CRV_STATE_CHANGE_FAILURE && media->error == NULL)
-    media->error = g_strdup ("the pipeline cannot pause");
   g_mutex_lock (&media->lock);
-  while (media->error == NULL && g_get_monotonic_time () < deadline
-      && !(ready = media->no_more_pads && media->prerolled >= media->pads->len))
-    g_cond_wait_until (&media->cond, &media->lock, MIN (g_get_monotonic_time () + PREPARE_POLL_US, deadline));
+  stop_source (&media->prepared_source);
+  failure = g_strdup (media->error);
+  n_streams = media->pads->len;
   g_mutex_unlock (&media->lock);
-  if (media->error != NULL || !ready) {
-    g_set_error (error, G_IO_ERROR, G_IO_ERROR_FAILED, "Cannot prepare \"%s\": %s", uri,
-        media->error != NULL ? media->error : "it did not preroll in time");
-    return FALSE;
-  }
-  if (media->pads->len == 0) {
-    g_set_error (error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "\"%s\" has no streams", uri);
-    return FALSE;
-  }
-  media->duration = crv_pad_query_duration (g_ptr_array_index (media->pads, 0), CRV_FORMAT_TIME, &duration)
-      && duration >= 0 ? (CrvClockTime) duration : CRV_CLOCK_TIME_NONE;
-  return TRUE;
+  stop_source (&media->prepare_timer);
+  if (failure != NULL)
+    g_set_error (&error, G_IO_ERROR, G_IO_ERROR_FAILED, "Cannot prepare \"%s\": %s", media->uri, failure);
+  else if (n_streams == 0)
+    g_set_error (&error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "\"%s\" has no streams", media->uri);
+  else
+    media->duration = crv_pad_query_duration (g_ptr_array_index (media->pads, 0), CRV_FORMAT_TIME, &duration)
+        && duration >= 0 ? (CrvClockTime) duration : CRV_CLOCK_TIME_NONE;
+  /* The last use of the media here: the callback may free it. */
+  media->prepared (media, error, media->prepared_data);
+  return G_SOURCE_REMOVE;
+}
+
+static gboolean
+prepare_timed_out (gpointer user_data)
+{
+  CrvRTSPMedia *media = user_data;
+
+  g_mutex_lock (&media->lock);
+  if (media->error == NULL)
+    media->error = g_strdup ("it did not preroll in time");
+  check_prepared_locked (media);
+  g_mutex_unlock (&media->lock);
+  return G_SOURCE_CONTINUE;
+}
+
+void
+crv_rtsp_media_prepare (CrvRTSPMedia *media, GMainContext *context, CrvRtspMediaPreparedFunc func,
+    gpointer user_data)
+{
+  CrvStateChangeResult result;
+
+  media->context = context;
+  media->prepared = func;
+  media->prepared_data = user_data;
+  media->prepare_timer = g_timeout_source_new_seconds (PREPARE_TIMEOUT_SECONDS);
+  g_source_set_callback (media->prepare_timer, prepare_timed_out, media, NULL);
+  g_source_attach (media->prepare_timer, context);
+  result = crv_element_set_state (media->pipeline, CRV_STATE_PAUSED);
+  g_mutex_lock (&media->lock);
+  if (result == CRV_STATE_CHANGE_FAILURE && media->error == NULL)
+    media->error = g_strdup ("the pipeline cannot pause");
+  check_prepared_locked (media);
+  g_mutex_unlock (&media->lock);
 }
 
 CrvRTSPMedia *
@@ -222,12 +285,12 @@ crv_rtsp_media_new_for_uri (const gchar *uri, GError **error)
   CrvRTSPMedia *media = g_new0 (CrvRTSPMedia, 1);
 
   g_mutex_init (&media->lock);
-  g_cond_init (&media->cond);
+  media->uri = g_strdup (uri);
   media->caps = g_ptr_array_new_with_free_func ((GDestroyNotify) crv_caps_unref);
   media->pads = g_ptr_array_new_with_free_func (crv_object_unref);
   media->handed = g_async_queue_new_full (handed_free);
   media->duration = CRV_CLOCK_TIME_NONE;
-  if (!build_pipeline (media, uri, error) || !preroll (media, uri, error)) {
+  if (!build_pipeline (media, uri, error)) {
     crv_rtsp_media_free (media);
     return NULL;
   }
@@ -318,15 +381,14 @@ crv_rtsp_media_free (CrvRTSPMedia *media)
     crv_element_set_state (media->pipeline, CRV_STATE_NULL);
     crv_object_unref (media->pipeline);
   }
-  if (media->delivery != NULL) {
-    g_source_destroy (media->delivery);
-    g_source_unref (media->delivery);
-  }
+  stop_source (&media->delivery);
+  stop_source (&media->prepared_source);
+  stop_source (&media->prepare_timer);
   g_async_queue_unref (media->handed);
   g_ptr_array_unref (media->pads);
   g_ptr_array_unref (media->caps);
   g_free (media->error);
-  g_cond_clear (&media->cond);
+  g_free (media->uri);
   g_mutex_clear (&media->lock);
   g_free (media);
 }

@@ -6,18 +6,25 @@
 #define PUBLIC_METHODS "OPTIONS, DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN, GET_PARAMETER"
 
 typedef struct {
-  const CrvRtspServices *services;
-  CrvRtspConnection *connection;
-  CrvRtspRequest *request;
-  gchar *root;   /* "rtsp://host:port" as the client wrote it, or empty */
-  gchar *path;
-} Call;
-
-typedef struct {
   CrvRTSPMediaFactory *factory;
   gchar *mount;
   gchar *rest;   /* after the mount path: "" or "stream=N" */
 } Target;
+
+typedef struct _Call Call;
+
+struct _Call {
+  CrvRtspServices services;
+  CrvRtspConnection *connection;
+  CrvRtspRequest *request;
+  gchar *root;   /* "rtsp://host:port" as the client wrote it, or empty */
+  gchar *path;
+  Target target;
+  /* A request that needs a new media is answered once it is prepared. */
+  CrvRTSPMedia *media;
+  void (*with_media) (Call *call);
+  gboolean deferred;
+};
 
 static void
 target_clear (Target *target)
@@ -25,6 +32,17 @@ target_clear (Target *target)
   g_clear_object (&target->factory);
   g_clear_pointer (&target->mount, g_free);
   g_clear_pointer (&target->rest, g_free);
+}
+
+static void
+call_free (Call *call)
+{
+  crv_rtsp_request_free (call->request);
+  g_free (call->root);
+  g_free (call->path);
+  target_clear (&call->target);
+  crv_rtsp_media_free (call->media);
+  g_free (call);
 }
 
 static void
@@ -65,7 +83,7 @@ resolve (Call *call, Target *target)
   /* "/test/" names the mount "/test" itself. */
   if (n > 1 && path[n - 1] == '/')
     path[n - 1] = '\0';
-  target->factory = crv_rtsp_mount_points_match (call->services->mounts, path, &target->mount, &target->rest);
+  target->factory = crv_rtsp_mount_points_match (call->services.mounts, path, &target->mount, &target->rest);
   return target->factory != NULL;
 }
 
@@ -99,7 +117,7 @@ static CrvRtspSession *
 require_session (Call *call)
 {
   g_autofree gchar *id = session_id_of (call->request);
-  CrvRtspSession *session = id != NULL ? crv_rtsp_session_pool_find (call->services->pool, id) : NULL;
+  CrvRtspSession *session = id != NULL ? crv_rtsp_session_pool_find (call->services.pool, id) : NULL;
 
   if (session == NULL)
     reply_status (call, 454);
@@ -126,17 +144,38 @@ add_session_header (CrvRtspResponse *response, CrvRtspSession *session, gboolean
     crv_rtsp_response_add_header (response, "Session", "%s", session->id);
 }
 
-static CrvRTSPMedia *
-create_media (Call *call, Target *target)
+static void
+on_media_prepared (CrvRTSPMedia *media, const GError *error, gpointer user_data)
+{
+  Call *call = user_data;
+
+  if (error != NULL) {
+    g_warning ("Cannot serve %s: %s", call->target.mount, error->message);
+    reply_status (call, 503);
+  } else {
+    call->with_media (call);
+  }
+  crv_rtsp_connection_release (call->connection);
+  call_free (call);
+}
+
+/* Makes a media for the request's mount and goes on with it once it is
+ * prepared; the connection reads no further request meanwhile. */
+static void
+prepare_media_then (Call *call, void (*with_media) (Call *call))
 {
   g_autoptr (GError) error = NULL;
-  CrvRTSPMedia *media = crv_rtsp_media_factory_create_media (target->factory, &error);
 
-  if (media == NULL) {
-    g_warning ("Cannot serve %s: %s", target->mount, error->message);
+  call->media = crv_rtsp_media_factory_create_media (call->target.factory, &error);
+  if (call->media == NULL) {
+    g_warning ("Cannot serve %s: %s", call->target.mount, error->message);
     reply_status (call, 503);
+    return;
   }
-  return media;
+  call->with_media = with_media;
+  call->deferred = TRUE;
+  crv_rtsp_connection_hold (call->connection, call, (GDestroyNotify) call_free);
+  crv_rtsp_media_prepare (call->media, call->services.context, on_media_prepared, call);
 }
 
 static void
@@ -146,37 +185,31 @@ handle_options (Call *call)
   g_autofree gchar *id = session_id_of (call->request);
 
   if (id != NULL)
-    crv_rtsp_session_pool_find (call->services->pool, id);
+    crv_rtsp_session_pool_find (call->services.pool, id);
   crv_rtsp_response_add_header (response, "Public", PUBLIC_METHODS);
+  reply (call, response);
+}
+
+static void
+describe_with_media (Call *call)
+{
+  g_autofree gchar *address = g_inet_address_to_string (crv_rtsp_connection_get_local (call->connection));
+  gchar *sdp = crv_rtsp_sdp_from_media (call->media, address);
+  CrvRtspResponse *response = crv_rtsp_response_new (200);
+
+  crv_rtsp_response_add_header (response, "Content-Base", "%s%s/", call->root, call->target.mount);
+  crv_rtsp_response_set_body (response, "application/sdp", g_bytes_new_take (sdp, strlen (sdp)));
   reply (call, response);
 }
 
 static void
 handle_describe (Call *call)
 {
-  Target target = { 0 };
-  CrvRTSPMedia *media;
-  CrvRtspResponse *response;
-  g_autofree gchar *address = NULL;
-  gchar *sdp;
-
-  if (!resolve (call, &target) || *target.rest != '\0') {
+  if (!resolve (call, &call->target) || *call->target.rest != '\0') {
     reply_status (call, 404);
-    target_clear (&target);
     return;
   }
-  if ((media = create_media (call, &target)) == NULL) {
-    target_clear (&target);
-    return;
-  }
-  address = g_inet_address_to_string (crv_rtsp_connection_get_local (call->connection));
-  sdp = crv_rtsp_sdp_from_media (media, address);
-  response = crv_rtsp_response_new (200);
-  crv_rtsp_response_add_header (response, "Content-Base", "%s%s/", call->root, target.mount);
-  crv_rtsp_response_set_body (response, "application/sdp", g_bytes_new_take (sdp, strlen (sdp)));
-  reply (call, response);
-  crv_rtsp_media_free (media);
-  target_clear (&target);
+  prepare_media_then (call, describe_with_media);
 }
 
 /* RTP goes to the control connection's peer only: a test server must not
@@ -192,40 +225,19 @@ transport_acceptable (Call *call, CrvRtspTransport *transport)
   return destination != NULL && g_inet_address_equal (destination, crv_rtsp_connection_get_peer (call->connection));
 }
 
+/* Sets up the stream the request names on the session; a new session
+ * joins the pool only once its first stream is set up. */
 static void
-handle_setup (Call *call)
+setup_stream (Call *call, CrvRtspSession *session, gboolean is_new)
 {
-  Target target = { 0 };
   CrvRtspTransport transport = { 0 };
-  g_autofree gchar *id = session_id_of (call->request);
-  CrvRtspSession *session = NULL, *new_session = NULL;
   g_autoptr (GError) error = NULL;
-  CrvRtspStream *stream;
-  CrvRtspResponse *response;
   g_autofree gchar *transport_reply = NULL;
+  CrvRtspStream *stream = NULL;
+  CrvRtspResponse *response;
   guint index;
 
-  if (!resolve (call, &target)) {
-    reply_status (call, 404);
-    goto done;
-  }
-  if (id != NULL) {
-    if ((session = crv_rtsp_session_pool_find (call->services->pool, id)) == NULL) {
-      reply_status (call, 454);
-      goto done;
-    }
-    if (strcmp (session->mount, target.mount) != 0 || session->playing) {
-      reply_status (call, 455);
-      goto done;
-    }
-  } else {
-    CrvRTSPMedia *media = create_media (call, &target);
-
-    if (media == NULL)
-      goto done;
-    session = new_session = crv_rtsp_session_new (target.mount, media, call->services->context);
-  }
-  if (!stream_index (target.rest, session->media, &index)) {
+  if (!stream_index (call->target.rest, session->media, &index)) {
     reply_status (call, 404);
     goto done;
   }
@@ -237,13 +249,13 @@ handle_setup (Call *call)
   stream = crv_rtsp_stream_new (index, crv_rtsp_media_get_stream_caps (session->media, index), &transport,
       call->connection, &error);
   if (stream == NULL) {
-    g_warning ("Cannot set up stream %u of %s: %s", index, target.mount, error->message);
+    g_warning ("Cannot set up stream %u of %s: %s", index, call->target.mount, error->message);
     reply_status (call, 503);
     goto done;
   }
   crv_rtsp_session_set_stream (session, index, stream);
-  if (new_session != NULL)
-    crv_rtsp_session_pool_add (call->services->pool, g_steal_pointer (&new_session));
+  if (is_new)
+    crv_rtsp_session_pool_add (call->services.pool, session);
   transport_reply = crv_rtsp_stream_get_transport_reply (stream);
   response = crv_rtsp_response_new (200);
   crv_rtsp_response_add_header (response, "Transport", "%s", transport_reply);
@@ -251,9 +263,43 @@ handle_setup (Call *call)
   reply (call, response);
 
 done:
-  crv_rtsp_session_free (new_session);
+  if (is_new && stream == NULL)
+    crv_rtsp_session_free (session);
   crv_rtsp_transport_clear (&transport);
-  target_clear (&target);
+}
+
+static void
+setup_with_media (Call *call)
+{
+  CrvRtspSession *session = crv_rtsp_session_new (call->target.mount, g_steal_pointer (&call->media),
+      call->services.context);
+
+  setup_stream (call, session, TRUE);
+}
+
+static void
+handle_setup (Call *call)
+{
+  g_autofree gchar *id = session_id_of (call->request);
+  CrvRtspSession *session;
+
+  if (!resolve (call, &call->target)) {
+    reply_status (call, 404);
+    return;
+  }
+  if (id == NULL) {
+    prepare_media_then (call, setup_with_media);
+    return;
+  }
+  if ((session = crv_rtsp_session_pool_find (call->services.pool, id)) == NULL) {
+    reply_status (call, 454);
+    return;
+  }
+  if (strcmp (session->mount, call->target.mount) != 0 || session->playing) {
+    reply_status (call, 455);
+    return;
+  }
+  setup_stream (call, session, FALSE);
 }
 
 /* Where playing starts: from the Range, else on from where it is. */
@@ -354,7 +400,7 @@ handle_teardown (Call *call)
     return;
   response = crv_rtsp_response_new (200);
   add_session_header (response, session, FALSE);
-  crv_rtsp_session_pool_remove (call->services->pool, session);
+  crv_rtsp_session_pool_remove (call->services.pool, session);
   reply (call, response);
 }
 
@@ -394,21 +440,24 @@ static const struct {
 void
 crv_rtsp_handle_request (const CrvRtspServices *services, CrvRtspConnection *connection, CrvRtspRequest *request)
 {
-  Call call = { services, connection, request, NULL, NULL };
+  Call *call = g_new0 (Call, 1);
 
+  call->services = *services;
+  call->connection = connection;
+  call->request = request;
+  split_uri (request->uri, &call->root, &call->path);
   if (strcmp (request->version, "RTSP/1.0") != 0) {
-    reply_status (&call, 505);
-    return;
+    reply_status (call, 505);
+  } else {
+    guint i;
+
+    for (i = 0; i < G_N_ELEMENTS (handlers) && strcmp (request->method, handlers[i].method) != 0; i++)
+      ;
+    if (i < G_N_ELEMENTS (handlers))
+      handlers[i].handle (call);
+    else
+      reply_status (call, 501);
   }
-  split_uri (request->uri, &call.root, &call.path);
-  for (guint i = 0; i < G_N_ELEMENTS (handlers); i++) {
-    if (strcmp (request->method, handlers[i].method) == 0) {
-      handlers[i].handle (&call);
-      goto done;
-    }
-  }
-  reply_status (&call, 501);
-done:
-  g_free (call.root);
-  g_free (call.path);
+  if (!call->deferred)
+    call_free (call);
 }

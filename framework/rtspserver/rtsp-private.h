@@ -89,11 +89,18 @@ gchar *crv_rtsp_range_to_string (CrvClockTime start, CrvClockTime stop);
 
 /* One buffer of a stream, handed out at the media's pace on the main context.
  * A media is a pipeline of the URI's source and the test-media demuxer with
- * a queue and a sink per stream; making it prepares it (pauses it until
- * every stream has its first buffer). */
+ * a queue and a sink per stream. */
 typedef void (*CrvRtspMediaBufferFunc) (guint stream, CrvBuffer *buffer, gpointer user_data);
+/* The end of preparing: error NULL once every stream has prerolled. */
+typedef void (*CrvRtspMediaPreparedFunc) (CrvRTSPMedia *media, const GError *error, gpointer user_data);
 
+/* Builds the pipeline; FALSE when the URI has no source or nothing demuxes. */
 CrvRTSPMedia *crv_rtsp_media_new_for_uri (const gchar *uri, GError **error);
+/* Pauses the pipeline until every stream has its first buffer (at most 10 s);
+ * func is called once, from context, never from inside this call. The
+ * streams and the duration are known from then on. */
+void crv_rtsp_media_prepare (CrvRTSPMedia *media, GMainContext *context, CrvRtspMediaPreparedFunc func,
+    gpointer user_data);
 guint crv_rtsp_media_get_n_streams (CrvRTSPMedia *media);
 /* Borrowed. */
 CrvCaps *crv_rtsp_media_get_stream_caps (CrvRTSPMedia *media, guint stream);
@@ -132,6 +139,7 @@ CrvRTSPMediaFactory *crv_rtsp_mount_points_match (CrvRTSPMountPoints *mounts, co
 
 typedef struct _CrvRtspConnection CrvRtspConnection;
 
+/* Takes the request. */
 typedef void (*CrvRtspRequestFunc) (CrvRtspConnection *connection, CrvRtspRequest *request, gpointer user_data);
 typedef void (*CrvRtspClosedFunc) (CrvRtspConnection *connection, gpointer user_data);
 
@@ -144,6 +152,11 @@ void crv_rtsp_connection_send (CrvRtspConnection *connection, GBytes *bytes, gbo
 /* Interleaved data; dropped while the client's RTP backlog is full. */
 void crv_rtsp_connection_send_interleaved (CrvRtspConnection *connection, guint8 channel,
     const guint8 *data, gsize size);
+/* While a request is pending its answer, no further request is read, so
+ * that answers go out in order; cancel frees it should the connection end
+ * first. */
+void crv_rtsp_connection_hold (CrvRtspConnection *connection, gpointer pending, GDestroyNotify cancel);
+void crv_rtsp_connection_release (CrvRtspConnection *connection);
 void crv_rtsp_connection_free (CrvRtspConnection *connection);
 
 /* ---- sessions and their streams (rtsp-session.c, rtsp-stream.c) --------------- */
@@ -203,6 +216,7 @@ typedef struct {
   GMainContext *context;
 } CrvRtspServices;
 
+/* Takes the request; its answer may come later (see crv_rtsp_connection_hold). */
 void crv_rtsp_handle_request (const CrvRtspServices *services, CrvRtspConnection *connection,
     CrvRtspRequest *request);
 

@@ -234,6 +234,26 @@ def test_bad_requests_answered_while_another_client_is_served(procs, home, media
     assert int(next(line for line in watcher.lines() if line.startswith("received ")).split()[1]) >= 30
 
 
+def test_pipelined_requests_answered_in_order(procs, home, media):
+    """Requests sent together are answered in their order, also when one
+    waits for its media to be prepared."""
+    _, url = start_server(procs, home, media)
+    port = int(url.split(":")[2].split("/")[0])
+    requests = (f"DESCRIBE {url} RTSP/1.0\r\nCSeq: 1\r\n\r\n"
+                "OPTIONS * RTSP/1.0\r\nCSeq: 2\r\n\r\n"
+                f"SETUP {url}/stream=1 RTSP/1.0\r\nCSeq: 3\r\nTransport: RTP/AVP/TCP;interleaved=2-3\r\n\r\n"
+                f"DESCRIBE {url}/elsewhere RTSP/1.0\r\nCSeq: 4\r\n\r\n")
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+        sock.sendall(requests.encode())
+        received = b""
+        while received.count(b"RTSP/1.0 ") < 4:
+            chunk = sock.recv(65536)
+            assert chunk, received
+            received += chunk
+    answers = re.findall(r"RTSP/1\.0 (\d{3}) [^\r]*\r\nCSeq: (\d+)", received.decode("latin-1"))
+    assert answers == [("200", "1"), ("200", "2"), ("200", "3"), ("404", "4")]
+
+
 def test_requests_after_a_state_error_go_on(procs, home, media):
     """A refused request leaves the connection and the session usable."""
     _, url = start_server(procs, home, media)

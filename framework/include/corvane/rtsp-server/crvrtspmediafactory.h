@@ -13,7 +13,7 @@ G_DECLARE_DERIVABLE_TYPE (CrvRTSPMediaFactory, crv_rtsp_media_factory, CRV, RTSP
 
 struct _CrvRTSPMediaFactoryClass {
   GObjectClass parent_class;
-  /* A new media, prepared: its streams, duration and seekability known. */
+  /* A new media for the mount, which the server prepares before use. */
   CrvRTSPMedia *(*create_media) (CrvRTSPMediaFactory *factory, GError **error);
 };
 
