@@ -422,6 +422,9 @@ on_event (gpointer data)
         scenario->current = NULL;
         crv_validate_action_unref (done);
       }
+      /* what is due runs now, before an end of stream queued behind */
+      if (scenario->timer)
+        tick (scenario);
       break;
     case CRV_MESSAGE_EOS:
       end_run (scenario, "The end of stream");
@@ -445,9 +448,10 @@ _crv_validate_scenario_handle_message (CrvValidateScenario *scenario, CrvMessage
   if (type == CRV_MESSAGE_STATE_CHANGED && from_pipeline) {
     CrvState old_state, new_state, pending;
     crv_message_parse_state_changed (message, &old_state, &new_state, &pending);
-    if (new_state >= CRV_STATE_PAUSED)
-      g_atomic_int_set (&scenario->prerolled, TRUE);
-    return;
+    if (new_state < CRV_STATE_PAUSED || g_atomic_int_get (&scenario->prerolled))
+      return;
+    /* a live pipeline gets there without an ASYNC_DONE */
+    type = CRV_MESSAGE_ASYNC_DONE;
   }
   if (!(type == CRV_MESSAGE_EOS || type == CRV_MESSAGE_ERROR || (type == CRV_MESSAGE_ASYNC_DONE && from_pipeline)))
     return;

@@ -165,7 +165,13 @@ make_message (CrvScriptSrc *self, const CrvStructure *fields, CrvObject *src)
   if (strcmp (kind, "buffering") == 0) {
     gint percent = 100;
     crv_structure_get_int (fields, "percent", &percent);
-    return crv_message_new_buffering (src, CLAMP (percent, 0, 100));
+    CrvMessage *message = crv_message_new_buffering (src, CLAMP (percent, 0, 100));
+    static const gchar *modes[] = { "stream", "download", "timeshift", "live" };
+    const gchar *mode = text_or (fields, "mode", "stream");
+    for (guint i = 0; i < G_N_ELEMENTS (modes); i++)
+      if (g_ascii_strcasecmp (mode, modes[i]) == 0)
+        crv_message_set_buffering_stats (message, (CrvBufferingMode) i, -1, -1, -1);
+    return message;
   }
   if (strcmp (kind, "clock-lost") == 0 || strcmp (kind, "new-clock") == 0) {
     CrvClock *clock = crv_system_clock_obtain ();
