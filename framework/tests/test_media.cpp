@@ -456,11 +456,12 @@ TEST_P (MediaDecoding, ExposesRawPadsAndReportsWhatNothingDecodes)
       end = CRV_MESSAGE_TYPE (message);
     else if (crv_structure_has_name (s, "missing-plugin")) {
       EXPECT_STREQ (crv_structure_get_string (s, "type"), "decoder");
-      EXPECT_NE (crv_structure_get_string (s, "name"), nullptr);
+      const gchar *name = crv_structure_get_string (s, "name");
+      EXPECT_TRUE (name && g_str_has_suffix (name, " decoder")) << (name ? name : "(none)");
       EXPECT_EQ (CRV_MESSAGE_SRC (message), CRV_OBJECT (decoder));
-      const GValue *detail = crv_structure_get_value (s, "detail");
-      ASSERT_TRUE (detail && G_VALUE_HOLDS (detail, CRV_TYPE_CAPS));
-      missing.push_back (take (crv_caps_to_string (static_cast<CrvCaps *> (g_value_get_boxed (detail)))));
+      const gchar *detail = crv_structure_get_string (s, "detail");
+      ASSERT_NE (detail, nullptr);
+      missing.push_back (detail);
     }
     crv_message_unref (message);
   }

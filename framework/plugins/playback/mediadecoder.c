@@ -4,9 +4,11 @@
  * sink template takes the caps) until each stream has caps it may expose
  * (the "caps" property, raw media by default), and exposes those as
  * sometimes pads "src_%u". A stream that no element takes is reported by
- * a "missing-plugin" element message and left out; when no stream at all
+ * a missing-decoder message of the playback utilities and left out; when no stream at all
  * can be exposed, an error follows. */
 #include "playback.h"
+
+#include <corvane/pbutils/missing-plugins.h>
 
 #define DEFAULT_CAPS "video/x-raw(ANY); audio/x-raw(ANY); text/x-raw(ANY)"
 
@@ -79,13 +81,7 @@ post_missing_plugin (CrvMediaDecoder *decoder, CrvCaps *caps)
   if (decoder->missing_caps == NULL)
     decoder->missing_caps = crv_caps_ref (caps);
   CRV_OBJECT_UNLOCK (decoder);
-  const gchar *media_type = crv_caps_get_size (caps) > 0
-      ? crv_structure_get_name (crv_caps_get_structure (caps, 0)) : "unknown";
-  gchar *name = g_strdup_printf ("%s decoder", media_type);
-  CrvStructure *s = crv_structure_new ("missing-plugin", "type", G_TYPE_STRING, "decoder",
-      "detail", CRV_TYPE_CAPS, caps, "name", G_TYPE_STRING, name, NULL);
-  g_free (name);
-  crv_element_post_message (CRV_ELEMENT (decoder), crv_message_new_element (CRV_OBJECT (decoder), s));
+  crv_element_post_message (CRV_ELEMENT (decoder), crv_missing_decoder_message_new (CRV_ELEMENT (decoder), caps));
 }
 
 /* ---- exposing ----------------------------------------------------------- */
