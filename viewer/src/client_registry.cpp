@@ -63,9 +63,11 @@ void remove_client(CrvDots& dots, const ClientHandle& client) {
 
 void send_to_clients(CrvDots& dots, std::string text, ClientType type) {
   ClientList& list = list_of(dots, type);
+  // One frame, held once however many mailboxes hold it.
+  const Frame frame(std::move(text));
   const std::lock_guard lock(list.mutex);
   for (const auto& client : list.clients) {
-    client.post(text);
+    client.post(frame);
   }
 }
 

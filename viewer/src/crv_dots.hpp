@@ -12,6 +12,7 @@
 #include "args.hpp"
 #include "cache_dir.hpp"
 #include "client_list.hpp"
+#include "frame_cache.hpp"
 #include "instance_lock.hpp"
 
 namespace crv {
@@ -33,7 +34,8 @@ struct CrvDots {
   std::string id;
   std::string http_address;
   bool exit_on_socket_close = false;
-  bool loopback_bound = false;  // every bound address is a loopback one; set before serving
+  bool loopback_bound = false;
+  FrameCache listed_frames;  // every bound address is a loopback one; set before serving
   std::unique_ptr<InstanceLock> instance;
 
   // Creates the dot folder, takes the one-copy lock and starts the folder

@@ -133,8 +133,18 @@ struct ListedDot {
   Frame message;
 };
 
-ListedDot read_listed_dot(const CrvDots& dots, const ListingEntry& entry, FrameArena& frames) {
+ListedDot read_listed_dot(CrvDots& dots, const ListingEntry& entry, FrameArena& frames) {
   ListedDot dot;
+  // Listed paths begin with the dot folder as stored, so they always have a name.
+  auto name = dot_name(dots, entry.path);
+  const auto version = file_version(entry.path);
+  if (name && version) {
+    if (auto frame = dots.listed_frames.find(entry.path, *version)) {
+      dot.message = std::move(frame);
+      dot.name = std::move(*name);
+      return dot;
+    }
+  }
   std::uint64_t creation_time = 0;
   auto content = read_utf8_file(entry.path, &creation_time);
   if (auto* failure = std::get_if<ReadError>(&content)) {
@@ -143,10 +153,11 @@ ListedDot read_listed_dot(const CrvDots& dots, const ListingEntry& entry, FrameA
   }
   const auto& text = std::get<std::string>(content);
   dot.empty = text.empty();
-  // Listed paths begin with the dot folder as stored, so they always have a name.
-  auto name = dot_name(dots, entry.path);
   if (dot.empty || !name) return dot;
   dot.message = new_dot_frame(*name, text, creation_time, frames);
+  // The version seen before the read: a file replaced meanwhile has another
+  // and is read again by the next listing.
+  if (version) dots.listed_frames.keep(entry.path, *version, dot.message);
   dot.name = std::move(*name);
   return dot;
 }
@@ -181,6 +192,7 @@ void send_all_dots(CrvDots& dots, ClientHandle client) {
       client.post(std::move(dot.message));
     }
   }
+  log::debug("Texts held for clients: {} bytes", frame_bytes_held());
 }
 
 }  // namespace crv

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,11 +12,25 @@ namespace {
 
 constexpr std::size_t kBlockSize = 32 << 20;
 
+std::atomic<std::uint64_t> bytes_held{0};
+
+// A text of its own, counted while it lives.
+struct OwnedText {
+  explicit OwnedText(std::string value) : text(std::move(value)) { bytes_held += text.size(); }
+  OwnedText(const OwnedText&) = delete;
+  OwnedText& operator=(const OwnedText&) = delete;
+  ~OwnedText() { bytes_held -= text.size(); }
+
+  std::string text;
+};
+
 }  // namespace
 
+std::uint64_t frame_bytes_held() { return bytes_held.load(); }
+
 Frame::Frame(std::string text) {
-  auto owned = std::make_shared<const std::string>(std::move(text));
-  text_ = *owned;
+  auto owned = std::make_shared<const OwnedText>(std::move(text));
+  text_ = owned->text;
   owner_ = std::move(owned);
 }
 
@@ -30,20 +45,24 @@ struct FrameArena::Block {
   }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  ~Block() { ::munmap(data, size); }
+  ~Block() {
+    bytes_held -= used;
+    ::munmap(data, size);
+  }
 
   std::size_t size;
+  std::size_t used = 0;
   char* data;
 };
 
 Frame FrameArena::copy(std::string_view text) {
-  if (!block_ || block_->size - used_ < text.size()) {
+  if (!block_ || block_->size - block_->used < text.size()) {
     block_ = std::make_shared<Block>(std::max(kBlockSize, text.size()));
-    used_ = 0;
   }
-  char* at = block_->data + used_;
+  char* at = block_->data + block_->used;
   std::memcpy(at, text.data(), text.size());
-  used_ += text.size();
+  block_->used += text.size();
+  bytes_held += text.size();
   return Frame(std::shared_ptr<const void>(block_, at), std::string_view(at, text.size()));
 }
 

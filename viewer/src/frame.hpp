@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,9 +20,32 @@ class Frame {
   explicit operator bool() const { return owner_ != nullptr; }
 
  private:
+  friend class WeakFrame;
   std::shared_ptr<const void> owner_;
   std::string_view text_;
 };
+
+// A frame known without being held: it can be taken again as long as some
+// mailbox still holds it, and never keeps its bytes alive by itself.
+class WeakFrame {
+ public:
+  WeakFrame() = default;
+  explicit WeakFrame(const Frame& frame) : owner_(frame.owner_), text_(frame.text_) {}
+
+  Frame lock() const {
+    auto owner = owner_.lock();
+    return owner ? Frame(std::move(owner), text_) : Frame();
+  }
+  bool expired() const { return owner_.expired(); }
+
+ private:
+  std::weak_ptr<const void> owner_;
+  std::string_view text_;
+};
+
+// The bytes of every frame alive in the process, each counted once however
+// many mailboxes hold it.
+std::uint64_t frame_bytes_held();
 
 // Frames for many texts made on one thread, copied into large blocks: a
 // listing makes thousands of texts, and memory taken page by page costs
@@ -39,7 +63,6 @@ class FrameArena {
  private:
   struct Block;
   std::shared_ptr<Block> block_;
-  std::size_t used_ = 0;
 };
 
 }  // namespace crv

@@ -1,6 +1,7 @@
 #include "ws_client.hpp"
 
 #include <chrono>
+#include <cstdlib>
 
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -19,8 +20,25 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 
+namespace {
+
+// How long a write may go without the peer taking any of it. Tests shorten it.
+std::chrono::milliseconds stall_timeout() {
+  static const auto timeout = [] {
+    const char* text = std::getenv("CRV_DOTS_TEST_STALL_TIMEOUT_MS");
+    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return std::chrono::milliseconds(value > 0 ? value : 30'000);
+  }();
+  return timeout;
+}
+
+// What a stalled peer gets to read its close frame before the connection goes.
+constexpr auto kCloseTimeout = std::chrono::seconds(2);
+
+}  // namespace
+
 WsClient::WsClient(std::shared_ptr<CrvDots> dots, ClientType type, beast::tcp_stream stream)
-    : dots_(std::move(dots)), type_(type), ws_(std::move(stream)) {}
+    : dots_(std::move(dots)), type_(type), ws_(std::move(stream)), stall_timer_(ws_.get_executor()) {}
 
 WsClient::~WsClient() {
   // Also when the server stops with the connection open: the watcher may
@@ -61,9 +79,17 @@ void WsClient::started() { add_client(*dots_, ClientHandle(mailbox_), type_); }
 void WsClient::stopping() {
   if (stopped_) return;
   stopped_ = true;
-  mailbox_->close();
+  stall_timer_.cancel();
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).socket().close(ignored);
+  retire();
+}
+
+// Nothing more is posted to the client, and what waited for it is let go.
+void WsClient::retire() {
+  if (retired_) return;
+  retired_ = true;
+  mailbox_->close();
   remove_client(*dots_, ClientHandle(mailbox_));
 }
 
@@ -104,22 +130,53 @@ void WsClient::handle(std::string_view text) {
 }
 
 void WsClient::handle_text() {
-  if (stopped_) return;
+  if (stopped_ || stalled_) return;
   outgoing_ = mailbox_->take();
   if (!outgoing_) return;
+  // A wait that has fired cannot be cancelled: it checks that its write is still the one under way.
+  stall_timer_.expires_after(stall_timeout());
+  stall_timer_.async_wait([self = shared_from_this(), write = ++writes_](beast::error_code error) {
+    if (write == self->writes_) self->on_stall(error);
+  });
   ws_.async_write(asio::buffer(outgoing_.text()), [self = shared_from_this()](beast::error_code error, std::size_t) {
     self->on_write(error);
   });
 }
 
 void WsClient::on_write(beast::error_code error) {
+  outgoing_ = Frame();
+  ++writes_;
+  if (!stalled_) stall_timer_.cancel();
   if (error) {
     // The pending read fails in turn and stops the client.
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     return;
   }
+  if (stalled_) {
+    // The peer read on after all: it gets the close frame with its reason.
+    ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "no write progress"),
+                    [self = shared_from_this()](beast::error_code) {});
+    return;
+  }
   handle_text();
+}
+
+// The peer took nothing of a write for the stall time. The write stays under
+// way, so the close frame can only follow it; a peer that never reads never
+// gets it, and the connection ends after the close time-out.
+void WsClient::on_stall(beast::error_code error) {
+  if (error || stopped_ || stalled_ || !outgoing_) return;
+  stalled_ = true;
+  log::warn("Closing {}: no write progress for {} ms while texts wait for it", ClientHandle(mailbox_).debug_text(),
+            stall_timeout().count());
+  retire();
+  stall_timer_.expires_after(kCloseTimeout);
+  stall_timer_.async_wait([self = shared_from_this()](beast::error_code wait_error) {
+    if (wait_error) return;
+    beast::error_code ignored;
+    beast::get_lowest_layer(self->ws_).socket().close(ignored);
+  });
 }
 
 }  // namespace crv

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
@@ -22,7 +23,9 @@ struct CrvDots;
 // messages one at a time and writes the texts of its mailbox, one frame
 // each, one write at a time. Pings are answered and closing handshakes
 // completed by the WebSocket stream; fragments are put together up to the
-// message limit.
+// message limit. A peer that takes nothing of a write for the stall time is
+// closed (status 1008), so that it cannot pin texts in memory for ever; its
+// page reconnects and lists again.
 class WsClient : public std::enable_shared_from_this<WsClient> {
  public:
   static constexpr std::size_t kMessageLimit = 64 * 1024;
@@ -44,6 +47,8 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   void handle(std::string_view text);
   void handle_text();
   void on_write(boost::beast::error_code error);
+  void on_stall(boost::beast::error_code error);
+  void retire();
 
   std::shared_ptr<CrvDots> dots_;
   ClientType type_;
@@ -51,6 +56,10 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   boost::beast::flat_buffer incoming_;
   std::shared_ptr<ClientMailbox> mailbox_;  // from the accepted handshake on
   Frame outgoing_;                          // the text being written
+  boost::asio::steady_timer stall_timer_;   // runs while a write is under way
+  std::uint64_t writes_ = 0;                // counts started and ended writes
+  bool retired_ = false;                    // out of the registry, mailbox closed
+  bool stalled_ = false;                    // closing: the peer stopped reading
   bool stopped_ = false;
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "frame.hpp"
+
+namespace crv {
+
+// What tells one content of a file from another without reading it.
+struct FileVersion {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+
+  friend bool operator==(const FileVersion& a, const FileVersion& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+  }
+};
+
+std::optional<FileVersion> file_version(const std::filesystem::path& path);
+
+// The frames of listed graphs by file and version. A listing for a new page
+// takes the frame that a mailbox still holds for the same version of a file
+// instead of reading it again, so a text waits once however many clients
+// wait for it; the cache itself keeps no frame alive.
+class FrameCache {
+ public:
+  Frame find(const std::filesystem::path& path, const FileVersion& version);
+  void keep(const std::filesystem::path& path, const FileVersion& version, const Frame& frame);
+
+ private:
+  struct Entry {
+    FileVersion version;
+    WeakFrame frame;
+  };
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;  // guarded by mutex_
+  std::size_t size_after_prune_ = 0;
+};
+
+}  // namespace crv
