@@ -58,6 +58,7 @@ static const struct {
   { CRV_MESSAGE_REDIRECT, "redirect" },
   { CRV_MESSAGE_DEVICE_CHANGED, "device-changed" },
   { CRV_MESSAGE_INSTANT_RATE_REQUEST, "instant-rate-request" },
+  { CRV_MESSAGE_DEVICE_MONITOR_STARTED, "device-monitor-started" },
 };
 
 const gchar *

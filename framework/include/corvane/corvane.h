@@ -53,3 +53,6 @@
 #include <corvane/crvtestmedia.h>
 #include <corvane/crvstream.h>
 #include <corvane/crvstreamcollection.h>
+#include <corvane/crvdevice.h>
+#include <corvane/crvdeviceprovider-run.h>
+#include <corvane/crvdevicemonitor.h>
