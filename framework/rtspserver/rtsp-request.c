@@ -51,6 +51,17 @@ is_decimal (const gchar *text, gsize max_digits)
   return TRUE;
 }
 
+/* Control characters (but tabs) have no place in a head; a carriage return
+ * kept in a URL would even end up in the headers of the answer. */
+static gboolean
+has_control_characters (const gchar *line)
+{
+  for (; *line; line++)
+    if (g_ascii_iscntrl (*line) && *line != '\t')
+      return TRUE;
+  return FALSE;
+}
+
 /* The end of the head (after its empty line), 0 while not all there. */
 static gsize
 find_head_end (const guint8 *data, gsize size)
@@ -135,7 +146,9 @@ parse_head (CrvRtspRequest *request, const gchar *head)
       line[n - 1] = '\0';
     if (*line == '\0')
       continue;
-    if (i == 0 ? !parse_request_line (request, line) : !parse_header_line (request, line))
+    if (has_control_characters (line))
+      result = CRV_RTSP_PARSE_BAD;
+    else if (i == 0 ? !parse_request_line (request, line) : !parse_header_line (request, line))
       result = CRV_RTSP_PARSE_BAD;
   }
   g_strfreev (lines);

@@ -208,6 +208,8 @@ BAD_REQUESTS = [
     (b"NONSENSE\r\n\r\n", 400, None, True),
     (b"OPTIONS * RTSP/1.0\r\n\r\n", 400, None, True),
     (b"OPTIONS * RTSP/1.0\r\nCSeq: 4\r\nno colon here\r\n\r\n", 400, "4", True),
+    (b"OPTIONS rtsp://127.0.0.1/te\rst RTSP/1.0\r\nCSeq: 11\r\n\r\n", 400, None, True),
+    (b"OPTIONS * RTSP/1.0\r\nCSeq: 12\r\nX-Control: a\x01b\r\n\r\n", 400, "12", True),
     (OVERSIZED_HEAD, 400, None, True),
     (b"SET_PARAMETER rtsp://127.0.0.1/test RTSP/1.0\r\nCSeq: 5\r\nContent-Length: 9999999\r\n\r\n", 400, "5", True),
     (b"RECORD rtsp://127.0.0.1/test RTSP/1.0\r\nCSeq: 6\r\n\r\n", 501, "6", False),
