@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -154,7 +155,13 @@ ListedDot read_listed_dot(CrvDots& dots, const ListingEntry& entry, FrameArena& 
   const auto& text = std::get<std::string>(content);
   dot.empty = text.empty();
   if (dot.empty || !name) return dot;
-  dot.message = new_dot_frame(*name, text, creation_time, frames);
+  try {
+    dot.message = new_dot_frame(*name, text, creation_time, frames);
+  } catch (const std::bad_alloc&) {
+    // On a listing thread an escaping exception would end the server.
+    dot.failure = ReadError{"OutOfMemory", 0, "not enough memory for the file's message"};
+    return dot;
+  }
   // The version seen before the read: a file replaced meanwhile has another
   // and is read again by the next listing.
   if (version) dots.listed_frames.keep(entry.path, *version, dot.message);
