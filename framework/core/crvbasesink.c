@@ -313,12 +313,7 @@ sink_caps (CrvBaseSink *sink, CrvCaps *filter)
   CrvBaseSinkClass *klass = CRV_BASE_SINK_GET_CLASS (sink);
   if (klass->get_caps)
     return klass->get_caps (sink, filter);
-  CrvCaps *templ = crv_pad_get_pad_template_caps (sink->sinkpad);
-  if (filter == NULL)
-    return templ;
-  CrvCaps *caps = crv_caps_intersect (filter, templ);
-  crv_caps_unref (templ);
-  return caps;
+  return crv_caps_within (crv_pad_get_pad_template_caps (sink->sinkpad), filter);
 }
 
 static gboolean

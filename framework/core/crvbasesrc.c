@@ -74,13 +74,7 @@ crv_base_src_set_latency (CrvBaseSrc *src, CrvClockTime min_latency)
 static CrvCaps *
 default_get_caps (CrvBaseSrc *src, CrvCaps *filter)
 {
-  CrvCaps *caps = crv_pad_get_pad_template_caps (src->srcpad);
-  if (filter) {
-    CrvCaps *narrowed = crv_caps_intersect (filter, caps);
-    crv_caps_unref (caps);
-    caps = narrowed;
-  }
-  return caps;
+  return crv_caps_within (crv_pad_get_pad_template_caps (src->srcpad), filter);
 }
 
 static CrvCaps *

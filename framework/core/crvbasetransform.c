@@ -32,7 +32,7 @@ default_transform_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvC
 {
   (void) trans;
   (void) direction;
-  return filter ? crv_caps_intersect (filter, caps) : crv_caps_ref (caps);
+  return crv_caps_within (crv_caps_ref (caps), filter);
 }
 
 static CrvCaps *
@@ -53,20 +53,12 @@ query_caps (CrvBaseTransform *trans, CrvPad *pad, CrvCaps *filter)
   CrvPad *other = other_pad (trans, pad);
   CrvCaps *other_templ = crv_pad_get_pad_template_caps (other);
   CrvCaps *other_filter = filter ? klass->transform_caps (trans, pad->direction, filter, NULL) : NULL;
-  if (other_filter) {
-    CrvCaps *narrowed = crv_caps_intersect (other_filter, other_templ);
-    crv_caps_unref (other_filter);
-    other_filter = narrowed;
-  }
+  if (other_filter)
+    other_filter = crv_caps_within (other_filter, other_templ);
   CrvCaps *peer = crv_pad_peer_query_caps (other, other_filter ? other_filter : other_templ);
   CrvCaps *back = klass->transform_caps (trans, other->direction, peer, NULL);
   CrvCaps *templ = crv_pad_get_pad_template_caps (pad);
-  CrvCaps *result = crv_caps_intersect (back, templ);
-  if (filter) {
-    CrvCaps *narrowed = crv_caps_intersect (filter, result);
-    crv_caps_unref (result);
-    result = narrowed;
-  }
+  CrvCaps *result = crv_caps_within (crv_caps_intersect (back, templ), filter);
   crv_caps_unref (templ);
   crv_caps_unref (back);
   crv_caps_unref (peer);

@@ -460,6 +460,16 @@ crv_caps_intersect (CrvCaps *caps1, CrvCaps *caps2)
 }
 
 CrvCaps *
+crv_caps_within (CrvCaps *caps, CrvCaps *filter)
+{
+  if (filter == NULL)
+    return caps;
+  CrvCaps *narrowed = crv_caps_intersect (filter, caps);
+  crv_caps_unref (caps);
+  return narrowed;
+}
+
+CrvCaps *
 crv_caps_simplify (CrvCaps *caps)
 {
   g_return_val_if_fail (CRV_IS_CAPS (caps), NULL);

@@ -1006,12 +1006,7 @@ caps_answer (CrvPad *pad, CrvCaps *filter, gboolean peer)
     return caps;
   if (peer)
     return filter ? crv_caps_ref (filter) : crv_caps_new_any ();
-  CrvCaps *templ = crv_pad_get_pad_template_caps (pad);
-  if (filter == NULL)
-    return templ;
-  CrvCaps *result = crv_caps_intersect (filter, templ);
-  crv_caps_unref (templ);
-  return result;
+  return crv_caps_within (crv_pad_get_pad_template_caps (pad), filter);
 }
 
 CrvCaps *

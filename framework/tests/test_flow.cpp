@@ -101,12 +101,7 @@ doubler_transform_caps (CrvBaseTransform *, CrvPadDirection direction, CrvCaps *
   for (guint i = 0; i < crv_caps_get_size (result); i++)
     crv_structure_set_name (crv_caps_get_structure (result, i),
         direction == CRV_PAD_SINK ? "video/x-doubled" : "video/x-test");
-  if (filter) {
-    CrvCaps *narrowed = crv_caps_intersect (filter, result);
-    crv_caps_unref (result);
-    result = narrowed;
-  }
-  return result;
+  return crv_caps_within (result, filter);
 }
 
 gboolean

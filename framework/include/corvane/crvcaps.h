@@ -95,6 +95,8 @@ gboolean crv_caps_is_subset (const CrvCaps *subset, const CrvCaps *superset);
 gboolean crv_caps_is_subset_structure (const CrvCaps *caps, const CrvStructure *structure);
 gboolean crv_caps_can_intersect (const CrvCaps *caps1, const CrvCaps *caps2);
 CrvCaps *crv_caps_intersect (CrvCaps *caps1, CrvCaps *caps2);
+/* Takes caps and gives what of them lies within filter (NULL: all). */
+CrvCaps *crv_caps_within (CrvCaps *caps, CrvCaps *filter);
 CrvCaps *crv_caps_intersect_full (CrvCaps *caps1, CrvCaps *caps2, CrvCapsIntersectMode mode);
 /* Takes caps; drops structures that an earlier one already expresses. */
 CrvCaps *crv_caps_simplify (CrvCaps *caps);

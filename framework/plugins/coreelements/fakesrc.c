@@ -17,47 +17,11 @@ typedef CrvBaseSrcClass CrvFakeSrcClass;
 G_DEFINE_TYPE (CrvFakeSrc, crv_fake_src, CRV_TYPE_BASE_SRC)
 
 #define FAKE_SRC(obj) ((CrvFakeSrc *) (obj))
+#define FIELD(name) G_STRUCT_OFFSET (CrvFakeSrc, name)
 
-enum { PROP_0, PROP_NUM_BUFFERS, PROP_SIZEMAX, PROP_IS_LIVE, PROP_SILENT, PROP_SIGNAL_HANDOFFS, PROP_FORMAT, N_PROPS };
+enum { PROP_0, PROP_NUM_BUFFERS, PROP_SIZEMAX, PROP_IS_LIVE, PROP_SILENT, PROP_SIGNAL_HANDOFFS, PROP_FORMAT };
 enum { SIGNAL_HANDOFF, N_SIGNALS };
 static guint signals[N_SIGNALS];
-
-static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
-    CRV_STATIC_CAPS_ANY);
-
-static void
-fake_src_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
-{
-  CrvFakeSrc *self = FAKE_SRC (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_NUM_BUFFERS: self->num_buffers = g_value_get_int (value); break;
-    case PROP_SIZEMAX: self->sizemax = g_value_get_int (value); break;
-    case PROP_IS_LIVE: self->is_live = g_value_get_boolean (value); break;
-    case PROP_SILENT: self->silent = g_value_get_boolean (value); break;
-    case PROP_SIGNAL_HANDOFFS: self->signal_handoffs = g_value_get_boolean (value); break;
-    case PROP_FORMAT: self->format = g_value_get_uint (value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
-
-static void
-fake_src_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
-{
-  CrvFakeSrc *self = FAKE_SRC (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_NUM_BUFFERS: g_value_set_int (value, self->num_buffers); break;
-    case PROP_SIZEMAX: g_value_set_int (value, self->sizemax); break;
-    case PROP_IS_LIVE: g_value_set_boolean (value, self->is_live); break;
-    case PROP_SILENT: g_value_set_boolean (value, self->silent); break;
-    case PROP_SIGNAL_HANDOFFS: g_value_set_boolean (value, self->signal_handoffs); break;
-    case PROP_FORMAT: g_value_set_uint (value, self->format); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
 
 static gboolean
 fake_src_start (CrvBaseSrc *src)
@@ -92,29 +56,27 @@ fake_src_create (CrvBaseSrc *src, guint64 offset, CrvBuffer **buffer)
 static void
 crv_fake_src_class_init (CrvFakeSrcClass *klass)
 {
-  GObjectClass *object_class = G_OBJECT_CLASS (klass);
-  object_class->set_property = fake_src_set_property;
-  object_class->get_property = fake_src_get_property;
+  crv_core_element_class_init (klass, NULL, &crv_core_src_template, "Fake Source", "Source",
+      "Push empty (no data) buffers around");
   klass->start = fake_src_start;
   klass->create = fake_src_create;
 
   const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
-  GParamSpec *props[N_PROPS] = { NULL };
-  props[PROP_NUM_BUFFERS] = g_param_spec_int ("num-buffers", "num-buffers",
-      "Number of buffers to output before sending EOS (-1 = unlimited)", -1, G_MAXINT, -1, rw);
-  props[PROP_SIZEMAX] = g_param_spec_int ("sizemax", "sizemax", "Maximum buffer size", 0, G_MAXINT, 4096, rw);
-  props[PROP_IS_LIVE] = g_param_spec_boolean ("is-live", "Is this a live source",
-      "True if the element cannot produce data in PAUSED", FALSE, rw | G_PARAM_CONSTRUCT);
-  props[PROP_SILENT] = g_param_spec_boolean ("silent", "Silent", "Don't produce last-message events", TRUE, rw);
-  props[PROP_SIGNAL_HANDOFFS] = g_param_spec_boolean ("signal-handoffs", "Signal handoffs",
-      "Send a signal before pushing the buffer", FALSE, rw);
-  props[PROP_FORMAT] = g_param_spec_uint ("format", "Format", "The format of the segment events", 0, 5, 2, rw);
-  g_object_class_install_properties (object_class, N_PROPS, props);
+  crv_core_element_bind_property (klass, PROP_NUM_BUFFERS, FIELD (num_buffers), g_param_spec_int ("num-buffers",
+      "num-buffers", "Number of buffers to output before sending EOS (-1 = unlimited)", -1, G_MAXINT, -1, rw));
+  crv_core_element_bind_property (klass, PROP_SIZEMAX, FIELD (sizemax),
+      g_param_spec_int ("sizemax", "sizemax", "Maximum buffer size", 0, G_MAXINT, 4096, rw));
+  crv_core_element_bind_property (klass, PROP_IS_LIVE, FIELD (is_live), g_param_spec_boolean ("is-live",
+      "Is this a live source", "True if the element cannot produce data in PAUSED", FALSE, rw | G_PARAM_CONSTRUCT));
+  crv_core_element_bind_property (klass, PROP_SILENT, FIELD (silent),
+      g_param_spec_boolean ("silent", "Silent", "Don't produce last-message events", TRUE, rw));
+  crv_core_element_bind_property (klass, PROP_SIGNAL_HANDOFFS, FIELD (signal_handoffs),
+      g_param_spec_boolean ("signal-handoffs", "Signal handoffs", "Send a signal before pushing the buffer", FALSE, rw));
+  crv_core_element_bind_property (klass, PROP_FORMAT, FIELD (format),
+      g_param_spec_uint ("format", "Format", "The format of the segment events", 0, 5, 2, rw));
 
   signals[SIGNAL_HANDOFF] = g_signal_new ("handoff", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST, 0, NULL, NULL,
       NULL, G_TYPE_NONE, 2, G_TYPE_POINTER, CRV_TYPE_PAD);
-  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &src_template);
-  crv_core_element_class_set_metadata (klass, "Fake Source", "Source", "Push empty (no data) buffers around");
 }
 
 static void

@@ -19,50 +19,13 @@ typedef struct {
 
 typedef CrvBaseSrcClass CrvFileSrcClass;
 
-static void
-file_src_uri_init (CrvUriHandlerInterface *iface)
-{
-  crv_core_file_uri_handler_init (iface, CRV_URI_SRC);
-}
-
 G_DEFINE_TYPE_WITH_CODE (CrvFileSrc, crv_file_src, CRV_TYPE_BASE_SRC,
-    G_IMPLEMENT_INTERFACE (CRV_TYPE_URI_HANDLER, file_src_uri_init))
+    G_IMPLEMENT_INTERFACE (CRV_TYPE_URI_HANDLER, crv_core_file_src_uri_init))
 
 #define FILE_SRC(obj) ((CrvFileSrc *) (obj))
+#define FIELD(name) G_STRUCT_OFFSET (CrvFileSrc, name)
 
-enum { PROP_0, PROP_LOCATION, PROP_BLOCKSIZE, N_PROPS };
-
-static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
-    CRV_STATIC_CAPS_ANY);
-
-static void
-file_src_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
-{
-  CrvFileSrc *self = FILE_SRC (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_LOCATION:
-      g_free (self->location);
-      self->location = g_value_dup_string (value);
-      break;
-    case PROP_BLOCKSIZE: self->blocksize = g_value_get_uint (value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
-
-static void
-file_src_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
-{
-  CrvFileSrc *self = FILE_SRC (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_LOCATION: g_value_set_string (value, self->location); break;
-    case PROP_BLOCKSIZE: g_value_set_uint (value, self->blocksize); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
+enum { PROP_0, PROP_LOCATION, PROP_BLOCKSIZE };
 
 /* Opens location for reading; -1 after posting the error. */
 static gint
@@ -100,9 +63,7 @@ static gboolean
 file_src_start (CrvBaseSrc *src)
 {
   CrvFileSrc *self = FILE_SRC (src);
-  CRV_OBJECT_LOCK (self);
-  gchar *location = g_strdup (self->location);
-  CRV_OBJECT_UNLOCK (self);
+  gchar *location = crv_core_file_location (CRV_ELEMENT (self));
   if (location == NULL || *location == '\0') {
     g_free (location);
     CRV_ELEMENT_ERROR (self, RESOURCE, NOT_FOUND, ("No file name specified for reading."), (NULL));
@@ -117,10 +78,7 @@ file_src_start (CrvBaseSrc *src)
 static gboolean
 file_src_stop (CrvBaseSrc *src)
 {
-  CrvFileSrc *self = FILE_SRC (src);
-  if (self->fd >= 0)
-    close (self->fd);
-  self->fd = -1;
+  crv_core_file_close (&FILE_SRC (src)->fd);
   return TRUE;
 }
 
@@ -175,19 +133,10 @@ file_src_query (CrvBaseSrc *src, CrvQuery *query)
 }
 
 static void
-file_src_finalize (GObject *object)
-{
-  g_free (FILE_SRC (object)->location);
-  G_OBJECT_CLASS (crv_file_src_parent_class)->finalize (object);
-}
-
-static void
 crv_file_src_class_init (CrvFileSrcClass *klass)
 {
-  GObjectClass *object_class = G_OBJECT_CLASS (klass);
-  object_class->set_property = file_src_set_property;
-  object_class->get_property = file_src_get_property;
-  object_class->finalize = file_src_finalize;
+  crv_core_element_class_init (klass, NULL, &crv_core_src_template, "File Source", "Source/File",
+      "Read from arbitrary point in a file");
   klass->start = file_src_start;
   klass->stop = file_src_stop;
   klass->create = file_src_create;
@@ -195,12 +144,10 @@ crv_file_src_class_init (CrvFileSrcClass *klass)
   klass->query = file_src_query;
 
   const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
-  g_object_class_install_property (object_class, PROP_LOCATION, g_param_spec_string ("location", "File Location",
-      "Location of the file to read", NULL, rw | CRV_PARAM_MUTABLE_READY));
-  g_object_class_install_property (object_class, PROP_BLOCKSIZE, g_param_spec_uint ("blocksize", "Block size",
-      "Size in bytes to read per buffer", 1, G_MAXUINT, 4096, rw));
-  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &src_template);
-  crv_core_element_class_set_metadata (klass, "File Source", "Source/File", "Read from arbitrary point in a file");
+  crv_core_element_bind_property (klass, PROP_LOCATION, FIELD (location), g_param_spec_string ("location",
+      "File Location", "Location of the file to read", NULL, rw | CRV_PARAM_MUTABLE_READY));
+  crv_core_element_bind_property (klass, PROP_BLOCKSIZE, FIELD (blocksize), g_param_spec_uint ("blocksize",
+      "Block size", "Size in bytes to read per buffer", 1, G_MAXUINT, 4096, rw));
 }
 
 static void

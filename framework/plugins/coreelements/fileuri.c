@@ -1,6 +1,8 @@
-/* The "file" URI handler that filesrc and filesink share: a URI stands for
- * the element's "location". */
+/* What filesrc and filesink share: the "file" URI handler, where a URI
+ * stands for the element's "location", and their file descriptor. */
 #include "coreelements.h"
+
+#include <unistd.h>
 
 static const gchar *const *
 file_protocols (GType type)
@@ -47,11 +49,39 @@ file_set_uri (CrvUriHandler *handler, const gchar *uri, GError **error)
   return TRUE;
 }
 
-void
-crv_core_file_uri_handler_init (CrvUriHandlerInterface *iface, CrvURIType type)
+static void
+file_uri_init (CrvUriHandlerInterface *iface, CrvURIType (*get_type) (GType type))
 {
-  iface->get_type = type == CRV_URI_SRC ? file_src_uri_type : file_sink_uri_type;
+  iface->get_type = get_type;
   iface->get_protocols = file_protocols;
   iface->get_uri = file_get_uri;
   iface->set_uri = file_set_uri;
+}
+
+void
+crv_core_file_src_uri_init (CrvUriHandlerInterface *iface)
+{
+  file_uri_init (iface, file_src_uri_type);
+}
+
+void
+crv_core_file_sink_uri_init (CrvUriHandlerInterface *iface)
+{
+  file_uri_init (iface, file_sink_uri_type);
+}
+
+gchar *
+crv_core_file_location (CrvElement *element)
+{
+  gchar *location = NULL;
+  g_object_get (element, "location", &location, NULL);
+  return location;
+}
+
+void
+crv_core_file_close (gint *fd)
+{
+  if (*fd >= 0)
+    close (*fd);
+  *fd = -1;
 }

@@ -14,7 +14,7 @@ typedef struct {
   guint max_size_buffers;
   guint max_size_bytes;
   guint64 max_size_time;
-  CrvQueueLeaky leaky;
+  gint leaky; /* CrvQueueLeaky */
   gboolean silent;
   /* the queue itself, with lock; the loop waits on cond */
   GMutex lock;
@@ -30,17 +30,13 @@ typedef CrvElementClass CrvQueueClass;
 G_DEFINE_TYPE (CrvQueue, crv_queue, CRV_TYPE_ELEMENT)
 
 #define QUEUE(obj) ((CrvQueue *) (obj))
+#define FIELD(name) G_STRUCT_OFFSET (CrvQueue, name)
 
 enum {
   PROP_0, PROP_MAX_SIZE_BUFFERS, PROP_MAX_SIZE_BYTES, PROP_MAX_SIZE_TIME, PROP_LEAKY, PROP_CURRENT_LEVEL_BUFFERS,
-  PROP_SILENT, N_PROPS
+  PROP_SILENT
 };
-static GParamSpec *props[N_PROPS];
-
-static CrvStaticPadTemplate sink_template = CRV_STATIC_PAD_TEMPLATE ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS,
-    CRV_STATIC_CAPS_ANY);
-static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
-    CRV_STATIC_CAPS_ANY);
+static GParamSpec *current_level;
 
 static GType
 queue_leaky_get_type (void)
@@ -57,42 +53,18 @@ queue_leaky_get_type (void)
   return type;
 }
 
-static void
-queue_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
-{
-  CrvQueue *self = QUEUE (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_MAX_SIZE_BUFFERS: self->max_size_buffers = g_value_get_uint (value); break;
-    case PROP_MAX_SIZE_BYTES: self->max_size_bytes = g_value_get_uint (value); break;
-    case PROP_MAX_SIZE_TIME: self->max_size_time = g_value_get_uint64 (value); break;
-    case PROP_LEAKY: self->leaky = g_value_get_enum (value); break;
-    case PROP_SILENT: self->silent = g_value_get_boolean (value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
-
+/* The level is the queue's own count. */
 static void
 queue_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
 {
   CrvQueue *self = QUEUE (object);
-  if (prop_id == PROP_CURRENT_LEVEL_BUFFERS) {
-    g_mutex_lock (&self->lock);
-    g_value_set_uint (value, self->buffers);
-    g_mutex_unlock (&self->lock);
+  if (prop_id != PROP_CURRENT_LEVEL_BUFFERS) {
+    crv_core_element_get_property (object, prop_id, value, pspec);
     return;
   }
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_MAX_SIZE_BUFFERS: g_value_set_uint (value, self->max_size_buffers); break;
-    case PROP_MAX_SIZE_BYTES: g_value_set_uint (value, self->max_size_bytes); break;
-    case PROP_MAX_SIZE_TIME: g_value_set_uint64 (value, self->max_size_time); break;
-    case PROP_LEAKY: g_value_set_enum (value, self->leaky); break;
-    case PROP_SILENT: g_value_set_boolean (value, self->silent); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
+  g_mutex_lock (&self->lock);
+  g_value_set_uint (value, self->buffers);
+  g_mutex_unlock (&self->lock);
 }
 
 static void
@@ -124,7 +96,7 @@ queue_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
   CrvQueue *self = QUEUE (parent);
   CRV_OBJECT_LOCK (self);
   guint limit = self->max_size_buffers;
-  CrvQueueLeaky leaky = self->leaky;
+  CrvQueueLeaky leaky = (CrvQueueLeaky) self->leaky;
   CRV_OBJECT_UNLOCK (self);
   g_mutex_lock (&self->lock);
   while (limit > 0 && self->buffers >= limit && !self->flushing && self->srcresult == CRV_FLOW_OK) {
@@ -149,7 +121,7 @@ queue_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
   if (buffer)
     crv_buffer_unref (buffer);
   else
-    g_object_notify_by_pspec (G_OBJECT (self), props[PROP_CURRENT_LEVEL_BUFFERS]);
+    g_object_notify_by_pspec (G_OBJECT (self), current_level);
   return ret;
 }
 
@@ -202,7 +174,7 @@ queue_loop (gpointer data)
       note_result (self, CRV_FLOW_EOS);
     return;
   }
-  g_object_notify_by_pspec (G_OBJECT (self), props[PROP_CURRENT_LEVEL_BUFFERS]);
+  g_object_notify_by_pspec (G_OBJECT (self), current_level);
   CrvFlowReturn ret = crv_pad_push (self->srcpad, (CrvBuffer *) item);
   if (ret == CRV_FLOW_OK)
     return;
@@ -304,6 +276,7 @@ static void
 queue_finalize (GObject *object)
 {
   CrvQueue *self = QUEUE (object);
+  crv_core_element_clear_properties (object);
   clear_locked (self);
   g_mutex_clear (&self->lock);
   g_cond_clear (&self->cond);
@@ -313,33 +286,35 @@ queue_finalize (GObject *object)
 static void
 crv_queue_class_init (CrvQueueClass *klass)
 {
+  crv_core_element_class_init (klass, &crv_core_sink_template, &crv_core_src_template, "Queue", "Generic",
+      "Simple data queue");
   GObjectClass *object_class = G_OBJECT_CLASS (klass);
-  object_class->set_property = queue_set_property;
   object_class->get_property = queue_get_property;
   object_class->dispose = queue_dispose;
   object_class->finalize = queue_finalize;
   klass->change_state = queue_change_state;
 
   const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
-  props[PROP_MAX_SIZE_BUFFERS] = g_param_spec_uint ("max-size-buffers", "Max. size (buffers)",
-      "Max. number of buffers in the queue (0=disable)", 0, G_MAXUINT, 200, rw | CRV_PARAM_MUTABLE_PLAYING);
-  props[PROP_MAX_SIZE_BYTES] = g_param_spec_uint ("max-size-bytes", "Max. size (kB)",
-      "Max. amount of data in the queue (bytes, 0=disable)", 0, G_MAXUINT, 10485760, rw | CRV_PARAM_MUTABLE_PLAYING);
-  props[PROP_MAX_SIZE_TIME] = g_param_spec_uint64 ("max-size-time", "Max. size (ns)",
-      "Max. amount of data in the queue (in ns, 0=disable)", 0, G_MAXUINT64, 1000000000, rw | CRV_PARAM_MUTABLE_PLAYING);
-  props[PROP_LEAKY] = g_param_spec_enum ("leaky", "Leaky", "Where the queue leaks, if at all",
-      queue_leaky_get_type (), CRV_QUEUE_NO_LEAK, rw);
-  props[PROP_CURRENT_LEVEL_BUFFERS] = g_param_spec_uint ("current-level-buffers", "Current level (buffers)",
+  crv_core_element_bind_property (klass, PROP_MAX_SIZE_BUFFERS, FIELD (max_size_buffers), g_param_spec_uint (
+      "max-size-buffers", "Max. size (buffers)", "Max. number of buffers in the queue (0=disable)", 0, G_MAXUINT,
+      200, rw | CRV_PARAM_MUTABLE_PLAYING));
+  crv_core_element_bind_property (klass, PROP_MAX_SIZE_BYTES, FIELD (max_size_bytes), g_param_spec_uint (
+      "max-size-bytes", "Max. size (kB)", "Max. amount of data in the queue (bytes, 0=disable)", 0, G_MAXUINT,
+      10485760, rw | CRV_PARAM_MUTABLE_PLAYING));
+  crv_core_element_bind_property (klass, PROP_MAX_SIZE_TIME, FIELD (max_size_time), g_param_spec_uint64 (
+      "max-size-time", "Max. size (ns)", "Max. amount of data in the queue (in ns, 0=disable)", 0, G_MAXUINT64,
+      1000000000, rw | CRV_PARAM_MUTABLE_PLAYING));
+  crv_core_element_bind_property (klass, PROP_LEAKY, FIELD (leaky), g_param_spec_enum ("leaky", "Leaky",
+      "Where the queue leaks, if at all", queue_leaky_get_type (), CRV_QUEUE_NO_LEAK, rw));
+  current_level = g_param_spec_uint ("current-level-buffers", "Current level (buffers)",
       "Current number of buffers in the queue", 0, G_MAXUINT, 0, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
-  props[PROP_SILENT] = g_param_spec_boolean ("silent", "Silent", "Don't emit queue signals", FALSE, rw);
-  g_object_class_install_properties (object_class, N_PROPS, props);
+  g_object_class_install_property (object_class, PROP_CURRENT_LEVEL_BUFFERS, current_level);
+  crv_core_element_bind_property (klass, PROP_SILENT, FIELD (silent),
+      g_param_spec_boolean ("silent", "Silent", "Don't emit queue signals", FALSE, rw));
 
   GType type = G_TYPE_FROM_CLASS (klass);
   g_signal_new ("underrun", type, G_SIGNAL_RUN_FIRST, 0, NULL, NULL, NULL, G_TYPE_NONE, 0);
   g_signal_new ("overrun", type, G_SIGNAL_RUN_FIRST, 0, NULL, NULL, NULL, G_TYPE_NONE, 0);
-  crv_element_class_add_static_pad_template (klass, &sink_template);
-  crv_element_class_add_static_pad_template (klass, &src_template);
-  crv_core_element_class_set_metadata (klass, "Queue", "Generic", "Simple data queue");
 }
 
 static void
@@ -351,10 +326,7 @@ crv_queue_init (CrvQueue *self)
   g_mutex_init (&self->lock);
   g_cond_init (&self->cond);
   g_queue_init (&self->items);
-  self->sinkpad = crv_pad_new_from_static_template (&sink_template, "sink");
-  self->srcpad = crv_pad_new_from_static_template (&src_template, "src");
+  crv_core_element_add_pads (CRV_ELEMENT (self), &self->sinkpad, &self->srcpad);
   crv_pad_set_chain_function (self->sinkpad, queue_chain);
   crv_pad_set_event_function (self->sinkpad, queue_sink_event);
-  crv_element_add_pad (CRV_ELEMENT (self), self->sinkpad);
-  crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
 }

@@ -23,43 +23,12 @@ typedef CrvElementClass CrvTypeFindElementClass;
 G_DEFINE_TYPE (CrvTypeFindElement, crv_type_find_element, CRV_TYPE_ELEMENT)
 
 #define TYPE_FIND(obj) ((CrvTypeFindElement *) (obj))
+#define FIELD(name) G_STRUCT_OFFSET (CrvTypeFindElement, name)
 
-enum { PROP_0, PROP_CAPS, PROP_MINIMUM, PROP_FORCE_CAPS, N_PROPS };
+enum { PROP_0, PROP_CAPS, PROP_MINIMUM, PROP_FORCE_CAPS };
 enum { SIGNAL_HAVE_TYPE, N_SIGNALS };
 static guint signals[N_SIGNALS];
-static GParamSpec *props[N_PROPS];
-
-static CrvStaticPadTemplate sink_template = CRV_STATIC_PAD_TEMPLATE ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS,
-    CRV_STATIC_CAPS_ANY);
-static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
-    CRV_STATIC_CAPS_ANY);
-
-static void
-type_find_set_property (GObject *object, guint prop_id, const GValue *value, GParamSpec *pspec)
-{
-  CrvTypeFindElement *self = TYPE_FIND (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_MINIMUM: self->minimum = g_value_get_uint (value); break;
-    case PROP_FORCE_CAPS: crv_caps_take (&self->force_caps, g_value_dup_boxed (value)); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
-
-static void
-type_find_get_property (GObject *object, guint prop_id, GValue *value, GParamSpec *pspec)
-{
-  CrvTypeFindElement *self = TYPE_FIND (object);
-  CRV_OBJECT_LOCK (self);
-  switch (prop_id) {
-    case PROP_CAPS: g_value_set_boxed (value, self->caps); break;
-    case PROP_MINIMUM: g_value_set_uint (value, self->minimum); break;
-    case PROP_FORCE_CAPS: g_value_set_boxed (value, self->force_caps); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID (object, prop_id, pspec);
-  }
-  CRV_OBJECT_UNLOCK (self);
-}
+static GParamSpec *found_caps;
 
 static CrvCaps *
 forced_caps (CrvTypeFindElement *self)
@@ -120,7 +89,7 @@ decide (CrvTypeFindElement *self)
   CRV_OBJECT_LOCK (self);
   crv_caps_replace (&self->caps, caps);
   CRV_OBJECT_UNLOCK (self);
-  g_object_notify_by_pspec (G_OBJECT (self), props[PROP_CAPS]);
+  g_object_notify_by_pspec (G_OBJECT (self), found_caps);
   g_signal_emit (self, signals[SIGNAL_HAVE_TYPE], 0, (guint) probability, caps);
   /* The caps go out after the stream start and before the segment. */
   GList *after_start = self->held;
@@ -224,39 +193,32 @@ static void
 type_find_finalize (GObject *object)
 {
   CrvTypeFindElement *self = TYPE_FIND (object);
+  crv_core_element_clear_properties (object);
   reset (self);
   g_byte_array_unref (self->data);
-  if (self->caps)
-    crv_caps_unref (self->caps);
-  if (self->force_caps)
-    crv_caps_unref (self->force_caps);
   G_OBJECT_CLASS (crv_type_find_element_parent_class)->finalize (object);
 }
 
 static void
 crv_type_find_element_class_init (CrvTypeFindElementClass *klass)
 {
+  crv_core_element_class_init (klass, &crv_core_sink_template, &crv_core_src_template, "TypeFind", "Generic",
+      "Finds the media type of a stream");
   GObjectClass *object_class = G_OBJECT_CLASS (klass);
-  object_class->set_property = type_find_set_property;
-  object_class->get_property = type_find_get_property;
   object_class->dispose = type_find_dispose;
   object_class->finalize = type_find_finalize;
   klass->change_state = type_find_change_state;
 
-  const GParamFlags rw = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
-  props[PROP_CAPS] = g_param_spec_boxed ("caps", "caps", "detected capabilities in stream", CRV_TYPE_CAPS,
+  found_caps = g_param_spec_boxed ("caps", "caps", "detected capabilities in stream", CRV_TYPE_CAPS,
       G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
-  props[PROP_MINIMUM] = g_param_spec_uint ("minimum", "minimum", "minimum probability required to accept caps",
-      1, 100, 1, rw);
-  props[PROP_FORCE_CAPS] = g_param_spec_boxed ("force-caps", "force caps", "force caps without doing a typefind",
-      CRV_TYPE_CAPS, rw);
-  g_object_class_install_properties (object_class, N_PROPS, props);
+  crv_core_element_bind_property (klass, PROP_CAPS, FIELD (caps), found_caps);
+  crv_core_element_bind_property (klass, PROP_MINIMUM, FIELD (minimum), g_param_spec_uint ("minimum", "minimum",
+      "minimum probability required to accept caps", 1, 100, 1, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+  crv_core_element_bind_property (klass, PROP_FORCE_CAPS, FIELD (force_caps), g_param_spec_boxed ("force-caps",
+      "force caps", "force caps without doing a typefind", CRV_TYPE_CAPS, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
 
   signals[SIGNAL_HAVE_TYPE] = g_signal_new ("have-type", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST, 0, NULL,
       NULL, NULL, G_TYPE_NONE, 2, G_TYPE_UINT, CRV_TYPE_CAPS);
-  crv_element_class_add_static_pad_template (klass, &sink_template);
-  crv_element_class_add_static_pad_template (klass, &src_template);
-  crv_core_element_class_set_metadata (klass, "TypeFind", "Generic", "Finds the media type of a stream");
 }
 
 static void
@@ -264,11 +226,8 @@ crv_type_find_element_init (CrvTypeFindElement *self)
 {
   self->minimum = 1;
   self->data = g_byte_array_new ();
-  self->sinkpad = crv_pad_new_from_static_template (&sink_template, "sink");
-  self->srcpad = crv_pad_new_from_static_template (&src_template, "src");
+  crv_core_element_add_pads (CRV_ELEMENT (self), &self->sinkpad, &self->srcpad);
   crv_pad_set_chain_function (self->sinkpad, type_find_chain);
   crv_pad_set_event_function (self->sinkpad, type_find_sink_event);
   crv_pad_set_query_function (self->srcpad, type_find_src_query);
-  crv_element_add_pad (CRV_ELEMENT (self), self->sinkpad);
-  crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
 }

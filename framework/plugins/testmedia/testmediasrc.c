@@ -75,12 +75,7 @@ tms_get_caps (CrvBaseSrc *base, CrvCaps *filter)
   CrvCaps *caps = src->media ? crv_test_media_get_caps (src->media) : NULL;
   if (caps == NULL)
     return CRV_BASE_SRC_CLASS (crv_test_media_src_parent_class)->get_caps (base, filter);
-  if (filter) {
-    CrvCaps *narrowed = crv_caps_intersect (filter, caps);
-    crv_caps_unref (caps);
-    caps = narrowed;
-  }
-  return caps;
+  return crv_caps_within (caps, filter);
 }
 
 static void
