@@ -3,6 +3,8 @@
 // message, probes, tracer hooks, and a sometimes pad the parser links.
 #include "crv-test-env.h"
 
+#include <glib/gstdio.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -378,6 +380,7 @@ TEST (StickyEvents, ReplayedToALateLinkBeforeTheNextBuffer)
 
 struct KeepingBin {
   CrvBin parent;
+  GMutex lock; // children post from their own threads
   std::vector<std::string> *seen;
 };
 struct KeepingBinClass {
@@ -390,7 +393,9 @@ void
 keeping_bin_handle_message (CrvBin *bin, CrvMessage *message)
 {
   KeepingBin *self = reinterpret_cast<KeepingBin *> (bin);
+  g_mutex_lock (&self->lock);
   self->seen->push_back (crv_message_type_get_name (CRV_MESSAGE_TYPE (message)));
+  g_mutex_unlock (&self->lock);
   const CrvStructure *s = crv_message_get_structure (message);
   if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_ELEMENT && s && crv_structure_has_name (s, "private")) {
     crv_message_unref (message);
@@ -404,7 +409,7 @@ keeping_bin_class_init (KeepingBinClass *klass)
 {
   klass->parent_class.handle_message = keeping_bin_handle_message;
 }
-void keeping_bin_init (KeepingBin *) {}
+void keeping_bin_init (KeepingBin *self) { g_mutex_init (&self->lock); }
 
 TEST (Bins, ASubclassKeepsAChildsMessageAndEndsWithItsSinks)
 {
@@ -698,6 +703,161 @@ TEST (DynamicPads, TheParserLinksASometimesPadWhenItAppears)
   crv_object_unref (sink);
   crv_element_set_state (pipeline, CRV_STATE_NULL);
   crv_object_unref (pipeline);
+}
+
+// ---- several sink pads through the collect helper ---------------------------------------
+
+// Sums each pair of buffers of its two sink pads into one buffer.
+struct Summer {
+  CrvElement parent;
+  CrvCollectPads *collect;
+  CrvPad *srcpad;
+};
+struct SummerClass {
+  CrvElementClass parent_class;
+};
+G_DEFINE_TYPE (Summer, summer, CRV_TYPE_ELEMENT)
+CrvStaticPadTemplate summer_sink = CRV_STATIC_PAD_TEMPLATE ("sink_%u", CRV_PAD_SINK, CRV_PAD_ALWAYS,
+    CRV_STATIC_CAPS_ANY);
+CrvStaticPadTemplate summer_src = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS, CRV_STATIC_CAPS_ANY);
+
+CrvFlowReturn
+summer_collect (CrvCollectPads *pads, gpointer user_data)
+{
+  Summer *self = static_cast<Summer *> (user_data);
+  gsize size = 0;
+  gboolean any = FALSE;
+  GList *data = crv_collect_pads_get_data (pads);
+  for (GList *l = data; l; l = l->next) {
+    CrvBuffer *buffer = crv_collect_pads_pop (pads, static_cast<CrvCollectData *> (l->data));
+    if (buffer) {
+      any = TRUE;
+      size += crv_buffer_get_size (buffer);
+      crv_buffer_unref (buffer);
+    }
+  }
+  g_list_free (data);
+  if (!any) {
+    crv_pad_push_event (self->srcpad, crv_event_new_eos ());
+    return CRV_FLOW_EOS;
+  }
+  return crv_pad_push (self->srcpad, crv_buffer_new_allocate (size));
+}
+
+CrvStateChangeResult
+summer_change_state (CrvElement *element, CrvStateChange transition)
+{
+  Summer *self = reinterpret_cast<Summer *> (element);
+  if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED)
+    crv_collect_pads_start (self->collect);
+  else if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY)
+    crv_collect_pads_stop (self->collect);
+  return CRV_ELEMENT_CLASS (summer_parent_class)->change_state (element, transition);
+}
+
+void
+summer_finalize (GObject *object)
+{
+  crv_object_unref (reinterpret_cast<Summer *> (object)->collect);
+  G_OBJECT_CLASS (summer_parent_class)->finalize (object);
+}
+
+void
+summer_class_init (SummerClass *klass)
+{
+  G_OBJECT_CLASS (klass)->finalize = summer_finalize;
+  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &summer_sink);
+  crv_element_class_add_static_pad_template (CRV_ELEMENT_CLASS (klass), &summer_src);
+  klass->parent_class.change_state = summer_change_state;
+}
+
+void
+summer_init (Summer *self)
+{
+  self->collect = crv_collect_pads_new ();
+  crv_collect_pads_set_function (self->collect, summer_collect, self);
+  for (const char *name : {"sink_0", "sink_1"}) {
+    CrvPad *pad = crv_pad_new_from_static_template (&summer_sink, name);
+    crv_collect_pads_add_pad (self->collect, pad);
+    crv_element_add_pad (CRV_ELEMENT (self), pad);
+  }
+  self->srcpad = crv_pad_new_from_static_template (&summer_src, "src");
+  crv_element_add_pad (CRV_ELEMENT (self), self->srcpad);
+}
+
+TEST (BaseClasses, CollectPadsTakeOneBufferOfEachPad)
+{
+  CrvElement *pipeline = make ("pipeline");
+  CrvElement *small = make ("fakesrc");
+  CrvElement *large = make ("fakesrc");
+  g_object_set (small, "num-buffers", 3, "sizemax", 2, nullptr);
+  g_object_set (large, "num-buffers", 3, "sizemax", 5, nullptr);
+  CrvElement *sum = new_of (summer_get_type (), "sum");
+  CrvElement *sink = new_of (record_sink_get_type (), "sink");
+  crv_bin_add_many (CRV_BIN (pipeline), small, large, sum, sink, nullptr);
+  ASSERT_TRUE (crv_element_link_pads (small, "src", sum, "sink_0"));
+  ASSERT_TRUE (crv_element_link_pads (large, "src", sum, "sink_1"));
+  ASSERT_TRUE (crv_element_link (sum, sink));
+  crv_element_set_state (pipeline, CRV_STATE_PLAYING);
+  CrvMessage *end = wait_for (pipeline, (CrvMessageType) (CRV_MESSAGE_EOS | CRV_MESSAGE_ERROR));
+  ASSERT_NE (end, nullptr);
+  EXPECT_EQ (CRV_MESSAGE_TYPE (end), CRV_MESSAGE_EOS);
+  crv_message_unref (end);
+  RecordSink *record = reinterpret_cast<RecordSink *> (sink);
+  EXPECT_EQ (record->renders, 3);
+  EXPECT_EQ (record->bytes, 3u * 7u);
+  crv_element_set_state (pipeline, CRV_STATE_NULL);
+  crv_object_unref (pipeline);
+}
+
+// ---- clock and latency -------------------------------------------------------------------
+
+TEST (Clock, ALostClockIsReplacedAtTheNextPlaying)
+{
+  Running run ("fakesrc name=src is-live=true sizemax=8 ! fakesink name=sink");
+  crv_element_set_state (run.pipeline, CRV_STATE_PLAYING);
+  CrvMessage *first = wait_for (run.pipeline, CRV_MESSAGE_NEW_CLOCK);
+  ASSERT_NE (first, nullptr);
+  crv_message_unref (first);
+  CrvClock *clock = crv_element_get_clock (run.pipeline);
+  CrvElement *sink = crv_pad_get_parent_element (run.sinkpad);
+  crv_element_post_message (sink, crv_message_new_clock_lost (CRV_OBJECT (sink), clock));
+  crv_object_unref (sink);
+  crv_object_unref (clock);
+  CrvMessage *lost = wait_for (run.pipeline, CRV_MESSAGE_CLOCK_LOST);
+  ASSERT_NE (lost, nullptr);
+  crv_message_unref (lost);
+  crv_element_set_state (run.pipeline, CRV_STATE_PAUSED);
+  crv_element_set_state (run.pipeline, CRV_STATE_PLAYING);
+  CrvMessage *next = wait_for (run.pipeline, CRV_MESSAGE_NEW_CLOCK);
+  ASSERT_NE (next, nullptr);
+  crv_message_unref (next);
+}
+
+TEST (Latency, ALivePipelineConfiguresItsSourcesLatencyAndSaysSo)
+{
+  gchar *dir = g_dir_make_tmp ("crv-flow-XXXXXX", nullptr);
+  gchar *path = g_build_filename (dir, "live.ctm", nullptr);
+  std::string text = CRV_TEST_MEDIA_HEADER "\n"
+      "container, duration=(guint64)2000000000, live=true, buffer-duration=(guint64)40000000\n"
+      "stream, caps=\"audio/x-raw\"\n";
+  ASSERT_TRUE (g_file_set_contents (path, text.c_str (), -1, nullptr));
+  std::string description = std::string ("testmediasrc name=src location=") + path + " ! fakesink name=sink";
+  {
+    Running run (description.c_str ());
+    crv_element_set_state (run.pipeline, CRV_STATE_PLAYING);
+    CrvMessage *latency = wait_for (run.pipeline, CRV_MESSAGE_LATENCY);
+    ASSERT_NE (latency, nullptr);
+    EXPECT_EQ (CRV_MESSAGE_SRC (latency), CRV_OBJECT (run.pipeline));
+    crv_message_unref (latency);
+    CrvElement *sink = crv_pad_get_parent_element (run.sinkpad);
+    EXPECT_EQ (crv_base_sink_get_latency (CRV_BASE_SINK (sink)), 40 * CRV_MSECOND);
+    crv_object_unref (sink);
+  }
+  g_unlink (path);
+  g_rmdir (dir);
+  g_free (path);
+  g_free (dir);
 }
 
 } // namespace
