@@ -319,15 +319,16 @@ struct Handoffs {
   std::mutex lock;
   std::condition_variable cond;
   bool seeked = false;
-  std::vector<CrvClockTime> before, after;  // pts handed to the sinks
+  std::map<CrvElement *, std::vector<CrvClockTime>> after;  // pts each sink got after the seek
   std::vector<CrvElement *> sinks;
 };
 
 void
-note_handoff (CrvElement *, CrvBuffer *buffer, CrvPad *, Handoffs *handoffs)
+note_handoff (CrvElement *sink, CrvBuffer *buffer, CrvPad *, Handoffs *handoffs)
 {
   std::lock_guard<std::mutex> guard (handoffs->lock);
-  (handoffs->seeked ? handoffs->after : handoffs->before).push_back (buffer->pts);
+  if (handoffs->seeked)
+    handoffs->after[sink].push_back (buffer->pts);
 }
 
 void
@@ -350,8 +351,28 @@ link_queue_and_sink (CrvElement *, CrvPad *pad, std::pair<CrvElement *, Handoffs
   where->second->cond.notify_all ();
 }
 
-TEST (Demuxer, AFlushingSeekRestartsEveryStreamAtTheNewPosition)
+struct SeekCase {
+  const char *name;
+  gdouble rate;
+  CrvClockTime start, stop;
+  // what each stream plays, in order: video every 40 ms, audio every 300 ms
+  std::vector<CrvClockTime> video, audio;
+};
+
+std::vector<CrvClockTime>
+every (CrvClockTime from, CrvClockTime to, gint64 step_ms)
 {
+  std::vector<CrvClockTime> times;
+  for (gint64 t = (gint64) from; step_ms > 0 ? t <= (gint64) to : t >= (gint64) to; t += step_ms * CRV_MSECOND)
+    times.push_back ((CrvClockTime) t);
+  return times;
+}
+
+class DemuxerSeeking : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P (DemuxerSeeking, AFlushingSeekRestartsEveryStreamInTheNewSegment)
+{
+  const SeekCase &c = GetParam ();
   MediaFile file (TWO_STREAMS);
   CrvElement *demux = nullptr;
   CrvElement *pipeline = demux_pipeline (file, &demux);
@@ -372,21 +393,26 @@ TEST (Demuxer, AFlushingSeekRestartsEveryStreamAtTheNewPosition)
     std::lock_guard<std::mutex> guard (handoffs.lock);
     handoffs.seeked = true;
   }
-  ASSERT_TRUE (crv_element_seek_simple (pipeline, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH, 600 * CRV_MSECOND));
+  ASSERT_TRUE (crv_element_seek (pipeline, c.rate, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH, CRV_SEEK_TYPE_SET,
+      (gint64) c.start, CRV_SEEK_TYPE_SET, (gint64) c.stop));
   crv_element_set_state (pipeline, CRV_STATE_PLAYING);
   CrvMessage *message = wait_message (pipeline, (CrvMessageType) (CRV_MESSAGE_EOS | CRV_MESSAGE_ERROR));
   ASSERT_NE (message, nullptr);
   EXPECT_EQ (CRV_MESSAGE_TYPE (message), CRV_MESSAGE_EOS);
   crv_message_unref (message);
   std::lock_guard<std::mutex> guard (handoffs.lock);
-  // video buffers from 600 ms every 40 ms, audio ones at 600 and 900 ms
-  ASSERT_FALSE (handoffs.after.empty ());
-  EXPECT_EQ (*std::min_element (handoffs.after.begin (), handoffs.after.end ()), 600 * CRV_MSECOND);
-  EXPECT_EQ (std::count (handoffs.after.begin (), handoffs.after.end (), 900 * CRV_MSECOND), 1);
-  EXPECT_EQ (*std::max_element (handoffs.after.begin (), handoffs.after.end ()), 960 * CRV_MSECOND);
+  EXPECT_EQ (handoffs.after[sinks[0]], c.video);
+  EXPECT_EQ (handoffs.after[sinks[1]], c.audio);
   crv_element_set_state (pipeline, CRV_STATE_NULL);
   crv_object_unref (pipeline);
 }
+
+INSTANTIATE_TEST_SUITE_P (Segments, DemuxerSeeking, ::testing::Values (
+    SeekCase { "forward", 1.0, 600 * CRV_MSECOND, 800 * CRV_MSECOND,
+        every (600 * CRV_MSECOND, 760 * CRV_MSECOND, 40), { 600 * CRV_MSECOND } },
+    SeekCase { "backward", -1.0, 0, 600 * CRV_MSECOND,
+        every (560 * CRV_MSECOND, 0, -40), { 300 * CRV_MSECOND, 0 } }),
+    [] (const auto &info) { return std::string (info.param.name); });
 
 // ---- the media decoder -------------------------------------------------------
 
