@@ -54,11 +54,20 @@ crv_is_missing_plugin_message (CrvMessage *message)
   return s != NULL && crv_structure_has_name (s, MISSING_PLUGIN_NAME);
 }
 
-static const gchar *
+/* The detail as text (caps details come as caps or as their text); NULL
+ * when there is none. */
+static gchar *
 detail_of (const CrvStructure *s)
 {
-  const gchar *detail = crv_structure_get_string (s, "detail");
-  return detail && *detail ? detail : NULL;
+  const GValue *value = crv_structure_get_value (s, "detail");
+  gchar *detail = NULL;
+  if (value && G_VALUE_HOLDS_STRING (value))
+    detail = g_value_dup_string (value);
+  else if (value && G_VALUE_HOLDS (value, CRV_TYPE_CAPS) && g_value_get_boxed (value))
+    detail = crv_caps_to_string (g_value_get_boxed (value));
+  if (detail && *detail == '\0')
+    g_clear_pointer (&detail, g_free);
+  return detail;
 }
 
 gchar *
@@ -68,23 +77,24 @@ crv_missing_plugin_message_get_description (CrvMessage *message)
   const CrvStructure *s = crv_message_get_structure (message);
   const gchar *name = crv_structure_get_string (s, "name");
   const gchar *type = crv_structure_get_string (s, "type");
-  const gchar *detail = detail_of (s);
   if (name && *name)
     return g_strdup (name);
+  gchar *detail = detail_of (s);
+  gchar *text = NULL;
   if (detail == NULL || type == NULL)
-    return NULL;
-  if (strcmp (type, "element") == 0)
-    return crv_pb_utils_get_element_description (detail);
-  if (strcmp (type, "urisource") == 0)
-    return crv_pb_utils_get_source_description (detail);
-  if (strcmp (type, "decoder") == 0) {
+    ;
+  else if (strcmp (type, "element") == 0)
+    text = crv_pb_utils_get_element_description (detail);
+  else if (strcmp (type, "urisource") == 0)
+    text = crv_pb_utils_get_source_description (detail);
+  else if (strcmp (type, "decoder") == 0) {
     CrvCaps *caps = crv_caps_from_string (detail);
-    gchar *text = caps ? crv_pb_utils_get_decoder_description (caps) : NULL;
+    text = caps ? crv_pb_utils_get_decoder_description (caps) : NULL;
     if (caps)
       crv_caps_unref (caps);
-    return text;
   }
-  return NULL;
+  g_free (detail);
+  return text;
 }
 
 gchar *
@@ -93,10 +103,11 @@ crv_missing_plugin_message_get_installer_detail (CrvMessage *message)
   g_return_val_if_fail (crv_is_missing_plugin_message (message), NULL);
   const CrvStructure *s = crv_message_get_structure (message);
   const gchar *type = crv_structure_get_string (s, "type");
-  const gchar *detail = detail_of (s);
-  if (type == NULL || detail == NULL)
+  static const gchar *const types[] = { "element", "decoder", "urisource" };
+  if (type == NULL || !g_strv_contains (types, type))
     return NULL;
-  if (strcmp (type, "element") != 0 && strcmp (type, "decoder") != 0 && strcmp (type, "urisource") != 0)
-    return NULL;
-  return g_strdup_printf ("%s-%s", type, detail);
+  gchar *detail = detail_of (s);
+  gchar *text = detail ? g_strdup_printf ("%s-%s", type, detail) : NULL;
+  g_free (detail);
+  return text;
 }

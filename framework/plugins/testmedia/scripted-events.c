@@ -13,6 +13,19 @@ post_missing_plugin (CrvElement *element, const gchar *name)
   crv_element_post_message (element, crv_message_new_element (CRV_OBJECT (element), s));
 }
 
+/* A state by its name; PAUSED for any other text. */
+static CrvState
+state_named (const gchar *name)
+{
+  static const struct { const gchar *name; CrvState state; } states[] = {
+    { "NULL", CRV_STATE_NULL }, { "READY", CRV_STATE_READY }, { "PLAYING", CRV_STATE_PLAYING },
+  };
+  for (guint i = 0; name && i < G_N_ELEMENTS (states); i++)
+    if (strcmp (name, states[i].name) == 0)
+      return states[i].state;
+  return CRV_STATE_PAUSED;
+}
+
 CrvFlowReturn
 test_media_post_event (CrvElement *element, const CrvTestMediaEvent *event)
 {
@@ -35,6 +48,16 @@ test_media_post_event (CrvElement *element, const CrvTestMediaEvent *event)
     CrvStructure *s = text ? crv_structure_from_string (text, NULL) : NULL;
     if (s)
       crv_element_post_message (element, crv_message_new_element (CRV_OBJECT (element), s));
+  } else if (strcmp (kind, "clock-lost") == 0) {
+    CrvClock *clock = crv_element_get_clock (element);
+    crv_element_post_message (element, crv_message_new_clock_lost (CRV_OBJECT (element), clock));
+    if (clock)
+      crv_object_unref (clock);
+  } else if (strcmp (kind, "latency") == 0) {
+    crv_element_post_message (element, crv_message_new_latency (CRV_OBJECT (element)));
+  } else if (strcmp (kind, "request-state") == 0) {
+    crv_element_post_message (element, crv_message_new_request_state (CRV_OBJECT (element),
+        state_named (crv_structure_get_string (fields, "target"))));
   } else if (strcmp (kind, "eos") == 0) {
     return CRV_FLOW_EOS;
   }
