@@ -3,6 +3,8 @@ be read, and a framework without the playback element."""
 
 import pytest
 
+from conftest import media
+
 USAGE = ("Usage: crv-play-1.0 FILE1|URI1 [FILE2|URI2] [FILE3|URI3] ...\n\n"
          "You must provide at least one filename or URI to play.\n\n")
 
@@ -28,9 +30,21 @@ def test_command_line_table(play, words, code, stdout, stderr):
     assert (result.returncode, result.stdout, result.stderr) == (code, stdout, stderr)
 
 
+def test_unreadable_playlist_keeps_the_command_line_entries(play, tmp_path):
+    item = media(tmp_path, "a.ctm")
+    result = play("--no-position", "--playlist", tmp_path / "missing.txt", item)
+    assert result.returncode == 0
+    assert result.stderr.startswith("Could not read playlist: ")
+    assert f"Now playing {item}\n" in result.stdout
+
+
 def test_without_the_playback_element(play, env, tmp_path):
-    item = tmp_path / "a.ctm"
-    item.write_text("crv-test-media 1\n")
-    result = play(item, environment={**env, "CRV_PLUGIN_SYSTEM_PATH": ""})
+    result = play(media(tmp_path, "a.ctm"), environment={**env, "CRV_PLUGIN_SYSTEM_PATH": ""})
     assert result.returncode == 1
     assert result.stderr == "Failed to create 'playbin' element. Check your Corvane installation.\n"
+
+
+def test_standard_input_not_a_terminal(play, tmp_path):
+    result = play("--no-position", media(tmp_path, "a.ctm"))
+    assert "Interactive keyboard handling in terminal not available.\n" in result.stdout
+    assert "Press 'k'" not in result.stdout

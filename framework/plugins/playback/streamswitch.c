@@ -105,6 +105,31 @@ switch_change_state (CrvElement *element, CrvStateChange transition)
   return result;
 }
 
+/* A flushing seek that finds no stream behind the output: the sink is
+ * flushed and ended again, so that it prerolls and counts as ended as the
+ * pipeline expects of every sink after such a seek. */
+static gboolean
+switch_src_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
+{
+  CrvPlayStreamSwitch *sw = CRV_PLAY_STREAM_SWITCH (parent);
+  CrvSeekFlags flags = 0;
+
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK && !crv_pad_is_linked (sw->sinkpad)) {
+    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    crv_event_unref (event);
+    if (flags & CRV_SEEK_FLAG_FLUSH) {
+      crv_pad_push_event (sw->srcpad, crv_event_new_flush_start ());
+      crv_pad_push_event (sw->srcpad, crv_event_new_flush_stop (TRUE));
+      CRV_OBJECT_LOCK (sw);
+      sw->started = sw->ended = FALSE;
+      CRV_OBJECT_UNLOCK (sw);
+      crv_play_stream_switch_end (sw);
+    }
+    return FALSE;
+  }
+  return crv_pad_event_default (pad, parent, event);
+}
+
 static void
 crv_play_stream_switch_class_init (CrvPlayStreamSwitchClass *klass)
 {
@@ -124,6 +149,7 @@ crv_play_stream_switch_init (CrvPlayStreamSwitch *sw)
   crv_pad_set_event_function (sw->sinkpad, switch_sink_event);
   crv_element_add_pad (CRV_ELEMENT (sw), sw->sinkpad);
   sw->srcpad = crv_pad_new_from_static_template (&src_template, "src");
+  crv_pad_set_event_function (sw->srcpad, switch_src_event);
   crv_element_add_pad (CRV_ELEMENT (sw), sw->srcpad);
   crv_segment_init (&sw->segment, CRV_FORMAT_TIME);
   sw->end_running = 0;
