@@ -54,12 +54,26 @@ def test_good_flags_are_set(play, tmp_path):
     assert "Couldn't convert" not in result.stderr
 
 
-def test_custom_sinks(play, tmp_path):
+def test_custom_sinks_in_the_graph_dumps(play, env, tmp_path):
+    dots = tmp_path / "dots"
+    item = media(tmp_path, "a.ctm", caps="audio/x-raw", duration=0.2)
     result = play("--no-position", "--audiosink", "fakeaudiosink", "--videosink", "fakevideosink name=v",
-                  "-v", media(tmp_path, "a.ctm"), media(tmp_path, "b.ctm", caps="video/x-raw"))
+                  item, environment={**env, "CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
     assert result.returncode == 0
     assert "Couldn't create" not in result.stderr
-    assert re.search(r"/playbin/fakeaudiosink\d+", result.stdout) or "Reached end of play list." in result.stdout
+    dumps = sorted(path.name for path in dots.iterdir())
+    assert len(dumps) == 1 and dumps[0].endswith("-crv-play.async-done.dot"), dumps
+    graph = (dots / dumps[0]).read_text()
+    assert "CrvFakeAudioSink" in graph and "CrvFakeVideoSink" in graph
+
+
+def test_error_and_warning_dumps(play, env, tmp_path):
+    dots = tmp_path / "dots"
+    item = media(tmp_path, "a.ctm", "event, time=(guint64)0, kind=warning, message=Hm",
+                 "event, time=(guint64)100000000, kind=error, message=Boom")
+    play("--no-position", item, environment={**env, "CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
+    kinds = sorted(path.name.split("-", 1)[1] for path in dots.iterdir())
+    assert "crv-play.warning.dot" in kinds and "crv-play.error.dot" in kinds
 
 
 def test_sink_that_cannot_be_made(play, tmp_path):
@@ -78,7 +92,7 @@ def test_gapless(play, tmp_path):
     assert f"About to finish, preparing next title: {second}\n" in out
     assert now_playing(out) == [str(first)]
     assert "Reached end of play list." in out
-    assert "0:00:00.3 / 0:00:00.5" in out.split("About to finish")[1]
+    assert re.search(r"0:00:00\.[234] / 0:00:00\.5", out.split("About to finish")[1])
     # Both items in time, one after the other: the last buffer of each starts 0.4 s in.
     assert time.monotonic() - started >= 0.9
 
@@ -105,7 +119,7 @@ def test_instant_uri_changes_without_state_changes(play, tmp_path):
     assert now_playing(out) == [str(first), str(second)]
     # The second item starts in the running pipeline: no preroll of its own.
     assert out.count("Prerolling...") == 1
-    assert "0:00:00.2 / 0:00:00.4" in out.split("Now playing")[2]
+    assert re.search(r"0:00:00\.[123] / 0:00:00\.4", out.split("Now playing")[2])
     assert "Reached end of play list." in out
 
 

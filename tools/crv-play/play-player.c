@@ -286,7 +286,8 @@ play_timeout (gpointer user_data)
   const gchar *paused = _("Paused");
   gchar *status, *pos_text, *dur_text;
 
-  if (play->buffering)
+  /* Nothing after the last line, once the loop is told to end. */
+  if (play->buffering || !g_main_loop_is_running (play->main_loop))
     return TRUE;
 
   crv_element_query_position (play->player_element, CRV_FORMAT_TIME, &pos);
