@@ -40,6 +40,7 @@ typedef struct {
   CrvElement *sink;
   gboolean used;  /* with lock: a stream of the current item feeds it */
   gboolean ended; /* with lock: that stream has ended */
+  gboolean sink_ended; /* with lock: the sink posted its EOS for the item */
 } Output;
 
 typedef struct {
@@ -223,8 +224,10 @@ on_pad_added (CrvElement *decoder, CrvPad *pad, gpointer user_data)
   g_mutex_lock (&priv->lock);
   Output *output = output_for (priv, type);
   gboolean take = output != NULL && !output->used;
-  if (take)
+  if (take) {
     output->used = TRUE;
+    output->sink_ended = FALSE;
+  }
   g_mutex_unlock (&priv->lock);
   if (!take)
     return;
@@ -322,6 +325,7 @@ build_chain (CrvPlayBinBase *self)
 
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
+    output->used = output->ended = output->sink_ended = FALSE;
     if (!(flags & kinds[i].flag))
       continue;
     output->sink = make_sink (self, i);
@@ -523,6 +527,70 @@ on_stream_end (CrvPlayStreamSwitch *sw, gpointer user_data)
   return hold;
 }
 
+/* ---- the end of the item ----------------------------------------------- */
+
+/* The item's end is ours to count, not the pipeline's: an instant change
+ * plays on after every sink has ended once. With lock held. */
+static void
+forget_sink_ends_locked (CrvPlayBinBasePrivate *priv)
+{
+  for (guint i = 0; i < N_KINDS; i++)
+    priv->outputs[i].sink_ended = FALSE;
+}
+
+/* Records a sink's end; TRUE the first time every output's sink has ended. */
+static gboolean
+record_sink_end (CrvPlayBinBase *self, CrvObject *src)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gboolean all = TRUE, known = FALSE, fresh = FALSE;
+  g_mutex_lock (&priv->lock);
+  for (guint i = 0; i < N_KINDS; i++) {
+    Output *output = &priv->outputs[i];
+    if (output->sink == NULL)
+      continue;
+    if (CRV_OBJECT (output->sink) == src) {
+      known = TRUE;
+      fresh = !output->sink_ended;
+      output->sink_ended = TRUE;
+    }
+    all = all && output->sink_ended;
+  }
+  g_mutex_unlock (&priv->lock);
+  return known && fresh && all;
+}
+
+static void
+crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
+{
+  CrvObject *src = CRV_MESSAGE_SRC (message);
+  if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_EOS && src != NULL && src != CRV_OBJECT (bin)) {
+    gboolean done = record_sink_end (CRV_PLAY_BIN_BASE (bin), src);
+    crv_message_unref (message);
+    if (done)
+      crv_element_post_message (CRV_ELEMENT (bin), crv_message_new_eos (CRV_OBJECT (bin)));
+    return;
+  }
+  CRV_BIN_CLASS (crv_play_bin_base_parent_class)->handle_message (bin, message);
+}
+
+/* After a flushing seek every sink ends again. */
+static gboolean
+crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
+{
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
+    CrvSeekFlags flags = 0;
+    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    if (flags & CRV_SEEK_FLAG_FLUSH) {
+      CrvPlayBinBasePrivate *priv = priv_of (CRV_PLAY_BIN_BASE (element));
+      g_mutex_lock (&priv->lock);
+      forget_sink_ends_locked (priv);
+      g_mutex_unlock (&priv->lock);
+    }
+  }
+  return CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (element, event);
+}
+
 /* ---- element ----------------------------------------------------------- */
 
 static CrvStateChangeResult
@@ -712,6 +780,8 @@ crv_play_bin_base_class_init (CrvPlayBinBaseClass *klass)
   object_class->dispose = crv_play_bin_base_dispose;
   object_class->finalize = crv_play_bin_base_finalize;
   CRV_ELEMENT_CLASS (klass)->change_state = crv_play_bin_base_change_state;
+  CRV_ELEMENT_CLASS (klass)->send_event = crv_play_bin_base_send_event;
+  CRV_BIN_CLASS (klass)->handle_message = crv_play_bin_base_handle_message;
 
   properties[PROP_URI] = g_param_spec_string ("uri", "URI", "URI of the media to play", NULL, rw);
   properties[PROP_CURRENT_URI] = g_param_spec_string ("current-uri", "Current URI",
