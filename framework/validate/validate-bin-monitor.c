@@ -84,6 +84,26 @@ on_sync_message (CrvBus *bus, CrvMessage *message, gpointer data)
     _crv_validate_scenario_handle_message (monitor->scenario, message);
 }
 
+static void
+on_deep_notify (CrvObject *object, CrvObject *origin, GParamSpec *pspec, gpointer data)
+{
+  (void) object;
+  CrvValidateMonitor *monitor = data;
+  if (!(_crv_validate_monitor_get_verbosity (monitor) & CRV_VALIDATE_VERBOSITY_PROPS_CHANGES)
+      || !(pspec->flags & G_PARAM_READABLE))
+    return;
+  GValue value = G_VALUE_INIT;
+  g_value_init (&value, pspec->value_type);
+  g_object_get_property (G_OBJECT (origin), pspec->name, &value);
+  gchar *text = G_VALUE_HOLDS_STRING (&value) ? g_value_dup_string (&value) : crv_value_serialize (&value);
+  gchar *path = crv_object_get_path_string (origin);
+  _crv_validate_monitor_print (monitor, CRV_VALIDATE_VERBOSITY_PROPS_CHANGES, "(property change) %s.%s = %s\n",
+      path, pspec->name, text ? text : "(NULL)");
+  g_free (path);
+  g_free (text);
+  g_value_unset (&value);
+}
+
 static gboolean
 scenario_wanted (void)
 {
@@ -99,6 +119,7 @@ watch_pipeline (CrvValidateBinMonitor *monitor, CrvElement *pipeline)
     crv_bus_enable_sync_message_emission (monitor->bus);
     monitor->sync_message_id = g_signal_connect (monitor->bus, "sync-message", G_CALLBACK (on_sync_message), monitor);
   }
+  g_signal_connect_object (pipeline, "deep-notify", G_CALLBACK (on_deep_notify), monitor, 0);
   if (scenario_wanted ())
     monitor->scenario = _crv_validate_scenario_new_for_pipeline (pipeline, base->runner);
 }

@@ -59,7 +59,6 @@ void _crv_validate_monitor_print (CrvValidateMonitor *monitor, CrvValidateVerbos
     ...) G_GNUC_PRINTF (3, 4);
 CrvValidateVerbosityFlags _crv_validate_monitor_get_verbosity (CrvValidateMonitor *monitor);
 void _crv_validate_element_monitor_watch_pads (CrvValidateElementMonitor *monitor);
-void _crv_validate_pad_monitor_expect_seek (CrvValidatePadMonitor *monitor, gdouble rate, CrvClockTime start);
 
 /* Runner reports flow through this; reports of IGNORE level are dropped. */
 CrvValidateReport *_crv_validate_report_new (CrvValidateIssue *issue, CrvValidateReportLevel level,

@@ -41,6 +41,23 @@ crv_validate_runner_init (CrvValidateRunner *runner)
   g_mutex_init (&runner->lock);
 }
 
+/* A refused change is the refusing element's fault; the bins above it
+ * only pass the failure on. */
+static void
+on_change_state_post (CrvTracer *tracer, guint64 ts, CrvElement *element, CrvStateChange transition,
+    CrvStateChangeResult result)
+{
+  (void) tracer;
+  (void) ts;
+  if (result != CRV_STATE_CHANGE_FAILURE || CRV_IS_BIN (element))
+    return;
+  gpointer monitor = g_object_get_data (G_OBJECT (element), "validate-monitor");
+  if (monitor == NULL)
+    return;
+  crv_validate_report (CRV_VALIDATE_REPORTER (monitor), CRV_VALIDATE_ISSUE_STATE_CHANGE_FAILURE,
+      "%s refused to change state %s", CRV_OBJECT_NAME (element), crv_state_change_get_name (transition));
+}
+
 CrvValidateRunner *
 crv_validate_runner_new (void)
 {
@@ -51,6 +68,7 @@ crv_validate_runner_new (void)
   CrvValidateRunner *runner = g_object_new (CRV_TYPE_VALIDATE_RUNNER, NULL);
   /* A runner is owned by the program, never by a parent. */
   g_object_ref_sink (runner);
+  crv_tracing_register_hook (CRV_TRACER (runner), "element-change-state-post", G_CALLBACK (on_change_state_post));
   return runner;
 }
 

@@ -124,3 +124,13 @@ def test_verbosity_messages_prints_each_message(validate):
     assert passed(result), result.stdout
     assert "(message) state-changed from pipeline0\n" in result.stdout
     assert "(message) eos from pipeline0\n" in result.stdout
+
+
+def test_verbosity_props_changes_prints_property_changes(validate):
+    validate.scenario("change", "description, summary=change",
+                      "set-property, playback-time=0.05, target-element-name=src, property-name=num-buffers, "
+                      "property-value=12")
+    result = validate("-v", "props-changes", "--set-scenario", "change",
+                      "scriptsrc name=src num-buffers=30 ! fakesink sync=true")
+    assert passed(result), result.stdout
+    assert "(property change) /pipeline0/src.num-buffers = 12\n" in result.stdout
