@@ -272,7 +272,7 @@ pipeline_change_state (CrvElement *element, CrvStateChange transition)
   }
   if (transition == CRV_STATE_CHANGE_READY_TO_NULL && ret != CRV_STATE_CHANGE_FAILURE) {
     crv_element_set_clock (element, NULL);
-    if (pipeline->auto_flush_bus) {
+    if (crv_pipeline_get_auto_flush_bus (pipeline)) {
       CrvBus *bus = crv_element_get_bus (element);
       crv_bus_set_flushing (bus, TRUE);
       crv_object_unref (bus);
@@ -441,6 +441,23 @@ crv_pipeline_init (CrvPipeline *pipeline)
   crv_element_set_bus (CRV_ELEMENT (pipeline), bus);
   crv_object_unref (bus);
   run->state_thread = g_thread_new ("crvstate", state_thread, pipeline);
+}
+
+void
+crv_pipeline_set_auto_flush_bus (CrvPipeline *pipeline, gboolean auto_flush)
+{
+  g_return_if_fail (CRV_IS_PIPELINE (pipeline));
+  g_object_set (pipeline, "auto-flush-bus", auto_flush, NULL);
+}
+
+gboolean
+crv_pipeline_get_auto_flush_bus (CrvPipeline *pipeline)
+{
+  g_return_val_if_fail (CRV_IS_PIPELINE (pipeline), FALSE);
+  CRV_OBJECT_LOCK (pipeline);
+  gboolean auto_flush = pipeline->auto_flush_bus;
+  CRV_OBJECT_UNLOCK (pipeline);
+  return auto_flush;
 }
 
 CrvElement *

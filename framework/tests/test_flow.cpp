@@ -860,4 +860,24 @@ TEST (Latency, ALivePipelineConfiguresItsSourcesLatencyAndSaysSo)
   g_free (dir);
 }
 
+// ---- the bus at NULL -------------------------------------------------------------------------
+
+class AutoFlushBus : public ::testing::TestWithParam<bool> {};
+
+TEST_P (AutoFlushBus, DecidesWhetherTheMessagesOutliveNull)
+{
+  const bool flush = GetParam ();
+  Running run ("fakesrc name=src num-buffers=1 ! fakesink name=sink");
+  crv_pipeline_set_auto_flush_bus (CRV_PIPELINE (run.pipeline), flush);
+  EXPECT_EQ (crv_pipeline_get_auto_flush_bus (CRV_PIPELINE (run.pipeline)), flush);
+  crv_element_set_state (run.pipeline, CRV_STATE_PAUSED);
+  crv_element_get_state (run.pipeline, nullptr, nullptr, kWait);
+  crv_element_set_state (run.pipeline, CRV_STATE_NULL);
+  CrvBus *bus = crv_element_get_bus (run.pipeline);
+  EXPECT_EQ (crv_bus_have_pending (bus), !flush);
+  crv_object_unref (bus);
+}
+
+INSTANTIATE_TEST_SUITE_P (Flow, AutoFlushBus, ::testing::Bool ());
+
 } // namespace

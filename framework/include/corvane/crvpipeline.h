@@ -42,6 +42,11 @@ GType crv_pipeline_get_type (void);
 
 CrvElement *crv_pipeline_new (const gchar *name);
 
+/* Whether going to NULL drops what is still on the bus (default TRUE);
+ * without it the application pops those messages itself. */
+void crv_pipeline_set_auto_flush_bus (CrvPipeline *pipeline, gboolean auto_flush);
+gboolean crv_pipeline_get_auto_flush_bus (CrvPipeline *pipeline);
+
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (CrvPipeline, crv_object_unref)
 
 G_END_DECLS
