@@ -542,6 +542,21 @@ crv_pad_get_sticky_event (CrvPad *pad, CrvEventType type)
   return found;
 }
 
+void
+crv_pad_sticky_events_foreach (CrvPad *pad, CrvPadStickyEventsForeachFunction func, gpointer user_data)
+{
+  g_return_if_fail (CRV_IS_PAD (pad) && func != NULL);
+  CRV_OBJECT_LOCK (pad);
+  GArray *sticky = _crv_pad_get_private (pad)->sticky;
+  GPtrArray *events = g_ptr_array_new_with_free_func ((GDestroyNotify) crv_mini_object_unref);
+  for (guint i = 0; i < sticky->len; i++)
+    g_ptr_array_add (events, crv_event_ref (g_array_index (sticky, CrvStickyEvent, i).event));
+  CRV_OBJECT_UNLOCK (pad);
+  for (guint i = 0; i < events->len && func (pad, g_ptr_array_index (events, i), user_data); i++)
+    ;
+  g_ptr_array_unref (events);
+}
+
 gchar *
 crv_pad_get_stream_id (CrvPad *pad)
 {

@@ -47,6 +47,40 @@ caps_text (CrvPad *pad)
   return result;
 }
 
+// A pipeline from text, with the pads of its elements "src" and "sink".
+struct Running {
+  explicit Running (const char *description)
+  {
+    GError *error = nullptr;
+    pipeline = crv_parse_launch (description, &error);
+    EXPECT_EQ (error, nullptr);
+    CrvElement *src = crv_bin_get_by_name (CRV_BIN (pipeline), "src");
+    CrvElement *sink = crv_bin_get_by_name (CRV_BIN (pipeline), "sink");
+    srcpad = crv_element_get_static_pad (src, "src");
+    sinkpad = crv_element_get_static_pad (sink, "sink");
+    crv_object_unref (src);
+    crv_object_unref (sink);
+  }
+  ~Running ()
+  {
+    crv_element_set_state (pipeline, CRV_STATE_NULL);
+    crv_object_unref (srcpad);
+    crv_object_unref (sinkpad);
+    crv_object_unref (pipeline);
+  }
+  bool ends_with_eos ()
+  {
+    CrvMessage *end = wait_for (pipeline, (CrvMessageType) (CRV_MESSAGE_EOS | CRV_MESSAGE_ERROR));
+    bool eos = end && CRV_MESSAGE_TYPE (end) == CRV_MESSAGE_EOS;
+    if (end)
+      crv_message_unref (end);
+    return eos;
+  }
+  CrvElement *pipeline;
+  CrvPad *srcpad;
+  CrvPad *sinkpad;
+};
+
 // ---- a source, a transform and a sink written on the base classes ----------------
 
 // Counts out buffers of "video/x-test" with a width it lets the peer pick.
@@ -376,6 +410,29 @@ TEST (StickyEvents, ReplayedToALateLinkBeforeTheNextBuffer)
   crv_object_unref (sink);
 }
 
+// A branch added to a running tee starts with the stream's caps.
+TEST (StickyEvents, ALateTeeBranchGetsTheStreamsCaps)
+{
+  Running run ("fakesrc name=src ! video/x-raw,width=8 ! tee name=t ! fakesink name=sink");
+  crv_element_set_state (run.pipeline, CRV_STATE_PLAYING);
+  crv_element_get_state (run.pipeline, nullptr, nullptr, kWait);
+  CrvElement *tee = crv_bin_get_by_name (CRV_BIN (run.pipeline), "t");
+  CrvElement *late = make ("fakesink");
+  crv_bin_add (CRV_BIN (run.pipeline), late);
+  CrvPad *branch = crv_element_request_pad_simple (tee, "src_%u");
+  CrvPad *latepad = crv_element_get_static_pad (late, "sink");
+  ASSERT_EQ (crv_pad_link (branch, latepad), CRV_PAD_LINK_OK);
+  crv_element_sync_state_with_parent (late);
+  gint64 until = g_get_monotonic_time () + 5 * G_USEC_PER_SEC;
+  while (!crv_pad_has_current_caps (latepad) && g_get_monotonic_time () < until)
+    g_usleep (1000);
+  EXPECT_EQ (caps_text (latepad), "video/x-raw, width=(int)8");
+  crv_element_set_state (run.pipeline, CRV_STATE_NULL);
+  crv_object_unref (latepad);
+  crv_object_unref (branch);
+  crv_object_unref (tee);
+}
+
 // ---- bins that handle their children's messages -------------------------------------------
 
 struct KeepingBin {
@@ -473,38 +530,6 @@ block_all (CrvPad *, CrvPadProbeInfo *, gpointer)
   return CRV_PAD_PROBE_OK;
 }
 
-struct Running {
-  explicit Running (const char *description)
-  {
-    GError *error = nullptr;
-    pipeline = crv_parse_launch (description, &error);
-    EXPECT_EQ (error, nullptr);
-    CrvElement *src = crv_bin_get_by_name (CRV_BIN (pipeline), "src");
-    CrvElement *sink = crv_bin_get_by_name (CRV_BIN (pipeline), "sink");
-    srcpad = crv_element_get_static_pad (src, "src");
-    sinkpad = crv_element_get_static_pad (sink, "sink");
-    crv_object_unref (src);
-    crv_object_unref (sink);
-  }
-  ~Running ()
-  {
-    crv_element_set_state (pipeline, CRV_STATE_NULL);
-    crv_object_unref (srcpad);
-    crv_object_unref (sinkpad);
-    crv_object_unref (pipeline);
-  }
-  bool ends_with_eos ()
-  {
-    CrvMessage *end = wait_for (pipeline, (CrvMessageType) (CRV_MESSAGE_EOS | CRV_MESSAGE_ERROR));
-    bool eos = end && CRV_MESSAGE_TYPE (end) == CRV_MESSAGE_EOS;
-    if (end)
-      crv_message_unref (end);
-    return eos;
-  }
-  CrvElement *pipeline;
-  CrvPad *srcpad;
-  CrvPad *sinkpad;
-};
 
 TEST (Probes, SeeAndDropData)
 {

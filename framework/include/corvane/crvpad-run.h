@@ -57,6 +57,10 @@ gboolean crv_pad_stop_task (CrvPad *pad);
 gboolean crv_event_is_sticky (CrvEvent *event);
 /* A new reference, or NULL. */
 CrvEvent *crv_pad_get_sticky_event (CrvPad *pad, CrvEventType type);
+/* Calls func with each of the pad's sticky events in their order (borrowed
+ * for the call) while it returns TRUE. */
+typedef gboolean (*CrvPadStickyEventsForeachFunction) (CrvPad *pad, CrvEvent *event, gpointer user_data);
+void crv_pad_sticky_events_foreach (CrvPad *pad, CrvPadStickyEventsForeachFunction func, gpointer user_data);
 /* The stream id of the pad's stream-start (a new text), or NULL. */
 gchar *crv_pad_get_stream_id (CrvPad *pad);
 

@@ -56,6 +56,25 @@ tee_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
   return ret;
 }
 
+static gboolean
+hand_on (CrvPad *sinkpad, CrvEvent *event, gpointer srcpad)
+{
+  (void) sinkpad;
+  crv_pad_push_event (srcpad, crv_event_ref (event));
+  return TRUE;
+}
+
+/* A branch added while the stream runs starts with the stream's sticky
+ * events, which its pad keeps for its peer. */
+static CrvPad *
+tee_request_new_pad (CrvElement *element, CrvPadTemplate *templ, const gchar *name, const CrvCaps *caps)
+{
+  CrvPad *pad = CRV_ELEMENT_CLASS (crv_tee_parent_class)->request_new_pad (element, templ, name, caps);
+  if (pad)
+    crv_pad_sticky_events_foreach (TEE (element)->sinkpad, hand_on, pad);
+  return pad;
+}
+
 static void
 crv_tee_class_init (CrvTeeClass *klass)
 {
@@ -63,6 +82,7 @@ crv_tee_class_init (CrvTeeClass *klass)
       "1-to-N pipe fitting");
   GObjectClass *object_class = G_OBJECT_CLASS (klass);
   object_class->get_property = tee_get_property;
+  klass->request_new_pad = tee_request_new_pad;
   g_object_class_install_property (object_class, PROP_NUM_SRC_PADS, g_param_spec_int ("num-src-pads",
       "Num Src Pads", "The number of source pads", 0, G_MAXINT, 0, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
   crv_core_element_bind_property (klass, PROP_ALLOW_NOT_LINKED, G_STRUCT_OFFSET (CrvTee, allow_not_linked),
