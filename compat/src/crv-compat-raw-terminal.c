@@ -128,7 +128,8 @@ on_stop_signal (int signum)
 
   restore_mode ();
   take_default_action (signum); /* stopped here until SIGCONT */
-  install (STOP_SLOT, SIGTSTP, on_stop_signal);
+  if (mode_wanted)
+    install (STOP_SLOT, SIGTSTP, on_stop_signal);
   errno = saved_errno;
 }
 
@@ -148,7 +149,7 @@ crv_compat_raw_terminal_enter (int fd, int wake, GError **error)
   terminal_fd = fd;
   if (!in_foreground ()) {
     g_set_error (error, CRV_COMPAT_CONSOLE_INPUT_ERROR, CRV_COMPAT_CONSOLE_INPUT_ERROR_BACKGROUND,
-                 "The terminal on descriptor %d belongs to another process group", fd);
+                 "The terminal on descriptor %d is not in this process's foreground", fd);
     return FALSE;
   }
   if (tcgetattr (fd, &saved_mode) != 0) {

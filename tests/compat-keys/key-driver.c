@@ -11,10 +11,12 @@
 
 static gboolean read_on_main_loop;
 static gboolean exit_on_q;
+static gboolean reopen;
 
 static const GOptionEntry options[] = {
   { "main-loop", 0, 0, G_OPTION_ARG_NONE, &read_on_main_loop, "Read the keys on the main loop", NULL },
   { "exit-on-q", 0, 0, G_OPTION_ARG_NONE, &exit_on_q, "Call exit() on 'q' with the input still open", NULL },
+  { "reopen", 0, 0, G_OPTION_ARG_NONE, &reopen, "Open, close and open the input again", NULL },
   { NULL }
 };
 
@@ -136,6 +138,10 @@ main (int argc, char **argv)
   g_option_context_free (context);
 
   input = crv_compat_console_input_open (&error);
+  if (input != NULL && reopen) {
+    crv_compat_console_input_close (input);
+    input = crv_compat_console_input_open (&error);
+  }
   if (input == NULL) {
     printf ("not available: %s\n", error->message);
     g_error_free (error);

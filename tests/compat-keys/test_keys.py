@@ -155,6 +155,8 @@ WAYS_OUT = [
     pytest.param([], lambda t: t.child.send_signal(signal.SIGTERM), -signal.SIGTERM, id="sigterm"),
     pytest.param([], lambda t: t.child.send_signal(signal.SIGHUP), -signal.SIGHUP, id="sighup"),
     pytest.param([], lambda t: t.child.send_signal(signal.SIGABRT), -signal.SIGABRT, id="sigabrt"),
+    pytest.param(["--reopen"], lambda t: t.child.send_signal(signal.SIGTERM), -signal.SIGTERM,
+                 id="sigterm-after-reopening"),
 ]
 
 
