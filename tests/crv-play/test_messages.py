@@ -5,6 +5,8 @@ import re
 
 import pytest
 
+from crvtest import LIB_DIR
+
 from conftest import event, media, now_playing
 
 
@@ -43,3 +45,14 @@ def test_buffering_stops_the_position_lines(play, tmp_path):
     assert "Buffering... 60%  \r" in out[start:end]
     assert " / 0:00:00.5" not in out[start:end]
     assert " / 0:00:00.5" in out[end:]
+
+
+def test_live_item(play, env, tmp_path):
+    item = media(tmp_path, "live.ctm", duration=0.4)
+    result = play("--no-position", f"crvlive://{item}",
+                  environment={**env, "CRV_PLUGIN_PATH": str(LIB_DIR / "corvane-1.0-live")})
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    assert "Pipeline is live.\n" in out
+    assert "Prerolling..." not in out
+    assert out.index("Pipeline is live.") < out.index("0:00:00.4 / 0:00:00.4") < out.index("Reached end of play list.")
