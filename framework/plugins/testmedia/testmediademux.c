@@ -25,9 +25,13 @@ struct _CrvTestMediaDemux {
   CrvPad *sinkpad;
   GByteArray *data;     /* the file as it arrives */
   gchar *upstream_id;   /* stream id of the incoming stream */
-  CrvTestMedia *media;  /* once the file is whole */
+  /* Set once the file is whole, cleared going back to READY, both under
+   * the sink pad's stream lock and the object lock; the streaming thread
+   * reads them freely. */
+  CrvTestMedia *media;
   GPtrArray *streams;   /* DemuxStream* */
-  CrvSegment segment;   /* the one every pad plays; under the sink pad's stream lock */
+  GPtrArray *pads;      /* the streams' pads, for queries and seeks from other threads */
+  CrvSegment segment;   /* the one every pad plays; under the stream lock, position also under the object lock */
   guint next_event;     /* first scripted event not yet posted */
   gboolean eos_sent;
   TestTimer *buffering; /* posts the buffering events on the wall clock */
@@ -320,13 +324,22 @@ static gboolean demux_src_query (CrvPad *pad, CrvObject *parent, CrvQuery *query
 static void
 clear_streams (CrvTestMediaDemux *demux)
 {
-  for (guint i = 0; i < demux->streams->len; i++) {
-    DemuxStream *stream = g_ptr_array_index (demux->streams, i);
-    crv_pad_set_active (stream->pad, FALSE);
-    crv_element_remove_pad (CRV_ELEMENT (demux), stream->pad);
+  CRV_PAD_STREAM_LOCK (demux->sinkpad);
+  CRV_OBJECT_LOCK (demux);
+  GPtrArray *streams = g_steal_pointer (&demux->streams);
+  GPtrArray *pads = g_steal_pointer (&demux->pads);
+  CrvTestMedia *media = g_steal_pointer (&demux->media);
+  demux->streams = g_ptr_array_new_with_free_func (g_free);
+  demux->pads = g_ptr_array_new_with_free_func (g_object_unref);
+  CRV_OBJECT_UNLOCK (demux);
+  CRV_PAD_STREAM_UNLOCK (demux->sinkpad);
+  for (guint i = 0; i < pads->len; i++) {
+    crv_pad_set_active (g_ptr_array_index (pads, i), FALSE);
+    crv_element_remove_pad (CRV_ELEMENT (demux), g_ptr_array_index (pads, i));
   }
-  g_ptr_array_set_size (demux->streams, 0);
-  g_clear_pointer (&demux->media, crv_test_media_free);
+  g_ptr_array_unref (pads);
+  g_ptr_array_unref (streams);
+  crv_test_media_free (media);
 }
 
 static void
@@ -348,7 +361,10 @@ add_stream_pads (CrvTestMediaDemux *demux)
     crv_pad_set_event_function (stream->pad, demux_src_event);
     crv_pad_set_query_function (stream->pad, demux_src_query);
     position_stream (demux, stream);
+    CRV_OBJECT_LOCK (demux);
     g_ptr_array_add (demux->streams, stream);
+    g_ptr_array_add (demux->pads, g_object_ref (stream->pad));
+    CRV_OBJECT_UNLOCK (demux);
   }
   g_hash_table_unref (counts);
   /* Stream-start and caps stay on a pad before it is added, so a "pad-added"
@@ -370,21 +386,24 @@ static void
 start_demuxing (CrvTestMediaDemux *demux)
 {
   GError *error = NULL;
-  demux->media = crv_test_media_parse ((const gchar *) demux->data->data, demux->data->len, &error);
+  CrvTestMedia *media = crv_test_media_parse ((const gchar *) demux->data->data, demux->data->len, &error);
   g_byte_array_set_size (demux->data, 0);
-  if (demux->media == NULL) {
+  if (media == NULL) {
     CRV_ELEMENT_ERROR (demux, STREAM, DEMUX, ("This file is invalid and cannot be played."),
         ("%s", error->message));
     g_error_free (error);
     return;
   }
-  if (demux->media->streams->len == 0) {
+  if (media->streams->len == 0) {
     CRV_ELEMENT_ERROR (demux, STREAM, DEMUX, ("This file contains no playable streams."), (NULL));
-    g_clear_pointer (&demux->media, crv_test_media_free);
+    crv_test_media_free (media);
     return;
   }
+  CRV_OBJECT_LOCK (demux);
+  demux->media = media;
   crv_segment_init (&demux->segment, CRV_FORMAT_TIME);
-  demux->segment.duration = demux->media->duration;
+  demux->segment.duration = media->duration;
+  CRV_OBJECT_UNLOCK (demux);
   demux->next_event = 0;
   demux->eos_sent = FALSE;
   demux->buffering = test_media_start_buffering (CRV_ELEMENT (demux), demux->media);
@@ -435,11 +454,21 @@ demux_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
 /* ---- seeks and queries from downstream ----------------------------------- */
 
 static void
-push_to_every_pad (CrvTestMediaDemux *demux, CrvEvent *event)
+push_to_every_pad (GPtrArray *pads, CrvEvent *event)
 {
-  for (guint i = 0; i < demux->streams->len; i++)
-    crv_pad_push_event (((DemuxStream *) g_ptr_array_index (demux->streams, i))->pad, crv_event_ref (event));
+  for (guint i = 0; i < pads->len; i++)
+    crv_pad_push_event (g_ptr_array_index (pads, i), crv_event_ref (event));
   crv_event_unref (event);
+}
+
+/* A new reference to the pads of this run, or NULL before the file is whole. */
+static GPtrArray *
+ref_pads (CrvTestMediaDemux *demux)
+{
+  CRV_OBJECT_LOCK (demux);
+  GPtrArray *pads = demux->media ? g_ptr_array_ref (demux->pads) : NULL;
+  CRV_OBJECT_UNLOCK (demux);
+  return pads;
 }
 
 static gboolean
@@ -451,38 +480,51 @@ demux_seek (CrvTestMediaDemux *demux, CrvEvent *event)
   CrvSeekType start_type, stop_type;
   gint64 start, stop;
   crv_event_parse_seek (event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
-  if (format != CRV_FORMAT_TIME || rate == 0.0 || demux->media == NULL || !demux->media->seekable)
+  GPtrArray *pads = format == CRV_FORMAT_TIME && rate != 0.0 ? ref_pads (demux) : NULL;
+  if (pads == NULL)
     return FALSE;
   guint32 seqnum = crv_event_get_seqnum (event);
-  if (seqnum == demux->last_seek)
-    return TRUE;
-  demux->last_seek = seqnum;
+  CRV_OBJECT_LOCK (demux);
+  gboolean seekable = demux->media && demux->media->seekable;
+  gboolean again = seekable && seqnum == demux->last_seek;
+  if (seekable)
+    demux->last_seek = seqnum;
+  CRV_OBJECT_UNLOCK (demux);
+  if (!seekable || again) {
+    g_ptr_array_unref (pads);
+    return again;
+  }
   gboolean flush = (flags & CRV_SEEK_FLAG_FLUSH) != 0;
   if (flush)
-    push_to_every_pad (demux, crv_event_new_flush_start ());
+    push_to_every_pad (pads, crv_event_new_flush_start ());
   crv_pad_pause_task (demux->sinkpad);
   CRV_PAD_STREAM_LOCK (demux->sinkpad);
-  if (flush)
-    push_to_every_pad (demux, crv_event_new_flush_stop (TRUE));
-  CRV_OBJECT_LOCK (demux);
-  CrvSegment *segment = &demux->segment;
-  segment->rate = rate;
-  if (start_type == CRV_SEEK_TYPE_SET)
-    segment->start = (guint64) MAX (start, 0);
-  if (stop_type == CRV_SEEK_TYPE_SET)
-    segment->stop = stop < 0 ? (guint64) -1 : (guint64) stop;
-  if (CRV_CLOCK_TIME_IS_VALID (segment->duration) && segment->start > segment->duration)
-    segment->start = segment->duration;
-  segment->time = segment->start;
-  segment->position = rate >= 0 ? segment->start : segment->stop;
-  CRV_OBJECT_UNLOCK (demux);
-  for (guint i = 0; i < demux->streams->len; i++)
-    position_stream (demux, g_ptr_array_index (demux->streams, i));
-  skip_events_before (demux, segment->start);
-  demux->eos_sent = FALSE;
-  crv_pad_start_task (demux->sinkpad, demux_loop, demux, NULL);
+  /* the run may have ended meanwhile */
+  gboolean same_run = demux->pads == pads;
+  if (same_run && flush)
+    push_to_every_pad (pads, crv_event_new_flush_stop (TRUE));
+  if (same_run) {
+    CRV_OBJECT_LOCK (demux);
+    CrvSegment *segment = &demux->segment;
+    segment->rate = rate;
+    if (start_type == CRV_SEEK_TYPE_SET)
+      segment->start = (guint64) MAX (start, 0);
+    if (stop_type == CRV_SEEK_TYPE_SET)
+      segment->stop = stop < 0 ? (guint64) -1 : (guint64) stop;
+    if (CRV_CLOCK_TIME_IS_VALID (segment->duration) && segment->start > segment->duration)
+      segment->start = segment->duration;
+    segment->time = segment->start;
+    segment->position = rate >= 0 ? segment->start : segment->stop;
+    CRV_OBJECT_UNLOCK (demux);
+    for (guint i = 0; i < demux->streams->len; i++)
+      position_stream (demux, g_ptr_array_index (demux->streams, i));
+    skip_events_before (demux, segment->start);
+    demux->eos_sent = FALSE;
+    crv_pad_start_task (demux->sinkpad, demux_loop, demux, NULL);
+  }
   CRV_PAD_STREAM_UNLOCK (demux->sinkpad);
-  return TRUE;
+  g_ptr_array_unref (pads);
+  return same_run;
 }
 
 static gboolean
@@ -495,15 +537,8 @@ demux_src_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
   return handled;
 }
 
-static const DemuxStream *
-stream_of_pad (CrvTestMediaDemux *demux, CrvPad *pad)
-{
-  for (guint i = 0; i < demux->streams->len; i++)
-    if (((DemuxStream *) g_ptr_array_index (demux->streams, i))->pad == pad)
-      return g_ptr_array_index (demux->streams, i);
-  return NULL;
-}
-
+/* Queries come from any thread: they read only what the object lock
+ * guards, and the caps a pad holds. */
 static gboolean
 demux_src_query (CrvPad *pad, CrvObject *parent, CrvQuery *query)
 {
@@ -512,42 +547,47 @@ demux_src_query (CrvPad *pad, CrvObject *parent, CrvQuery *query)
   switch (CRV_QUERY_TYPE (query)) {
     case CRV_QUERY_CAPS: {
       /* a stream has the caps of its line and no other */
-      const DemuxStream *stream = stream_of_pad (demux, pad);
-      if (stream == NULL)
+      CrvCaps *own = crv_pad_get_current_caps (pad);
+      if (own == NULL)
         return FALSE;
       CrvCaps *filter = NULL;
       crv_query_parse_caps (query, &filter);
-      CrvCaps *caps = filter ? crv_caps_intersect (filter, stream->info->caps) : crv_caps_ref (stream->info->caps);
+      CrvCaps *caps = filter ? crv_caps_intersect (filter, own) : crv_caps_ref (own);
       crv_query_set_caps_result (query, caps);
       crv_caps_unref (caps);
+      crv_caps_unref (own);
       return TRUE;
     }
     case CRV_QUERY_DURATION:
-      crv_query_parse_duration (query, &format, NULL);
-      if (format != CRV_FORMAT_TIME || demux->media == NULL || !CRV_CLOCK_TIME_IS_VALID (demux->media->duration))
-        return FALSE;
-      crv_query_set_duration (query, format, (gint64) demux->media->duration);
-      return TRUE;
-    case CRV_QUERY_POSITION: {
-      crv_query_parse_position (query, &format, NULL);
-      if (format != CRV_FORMAT_TIME || demux->media == NULL)
-        return FALSE;
-      CRV_OBJECT_LOCK (demux);
-      gint64 position = (gint64) demux->segment.position;
-      CRV_OBJECT_UNLOCK (demux);
-      crv_query_set_position (query, format, position);
-      return TRUE;
-    }
+    case CRV_QUERY_POSITION:
     case CRV_QUERY_SEEKING:
-      crv_query_parse_seeking (query, &format, NULL, NULL, NULL);
-      if (format != CRV_FORMAT_TIME || demux->media == NULL)
-        return FALSE;
-      crv_query_set_seeking (query, format, demux->media->seekable, 0,
-          CRV_CLOCK_TIME_IS_VALID (demux->media->duration) ? (gint64) demux->media->duration : -1);
-      return TRUE;
+      break;
     default:
       return crv_pad_query_default (pad, parent, query);
   }
+  CRV_OBJECT_LOCK (demux);
+  gboolean ready = demux->media != NULL;
+  CrvClockTime duration = ready ? demux->media->duration : CRV_CLOCK_TIME_NONE;
+  gboolean seekable = ready && demux->media->seekable;
+  gint64 position = (gint64) demux->segment.position;
+  CRV_OBJECT_UNLOCK (demux);
+  if (CRV_QUERY_TYPE (query) == CRV_QUERY_DURATION) {
+    crv_query_parse_duration (query, &format, NULL);
+    if (format != CRV_FORMAT_TIME || !CRV_CLOCK_TIME_IS_VALID (duration))
+      return FALSE;
+    crv_query_set_duration (query, format, (gint64) duration);
+  } else if (CRV_QUERY_TYPE (query) == CRV_QUERY_POSITION) {
+    crv_query_parse_position (query, &format, NULL);
+    if (format != CRV_FORMAT_TIME || !ready)
+      return FALSE;
+    crv_query_set_position (query, format, position);
+  } else {
+    crv_query_parse_seeking (query, &format, NULL, NULL, NULL);
+    if (format != CRV_FORMAT_TIME || !ready)
+      return FALSE;
+    crv_query_set_seeking (query, format, seekable, 0, CRV_CLOCK_TIME_IS_VALID (duration) ? (gint64) duration : -1);
+  }
+  return TRUE;
 }
 
 /* ---- element --------------------------------------------------------------- */
@@ -574,17 +614,12 @@ demux_change_state (CrvElement *element, CrvStateChange transition)
 }
 
 static void
-stream_free (gpointer data)
-{
-  g_free (data);
-}
-
-static void
 demux_finalize (GObject *object)
 {
   CrvTestMediaDemux *demux = CRV_TEST_MEDIA_DEMUX (object);
   g_clear_pointer (&demux->buffering, test_timer_stop);
   g_ptr_array_unref (demux->streams);
+  g_ptr_array_unref (demux->pads);
   g_clear_pointer (&demux->media, crv_test_media_free);
   g_byte_array_unref (demux->data);
   g_free (demux->upstream_id);
@@ -595,7 +630,8 @@ static void
 crv_test_media_demux_init (CrvTestMediaDemux *demux)
 {
   demux->data = g_byte_array_new ();
-  demux->streams = g_ptr_array_new_with_free_func (stream_free);
+  demux->streams = g_ptr_array_new_with_free_func (g_free);
+  demux->pads = g_ptr_array_new_with_free_func (g_object_unref);
   demux->sinkpad = crv_pad_new_from_static_template (&sink_template, "sink");
   crv_pad_set_chain_function (demux->sinkpad, demux_chain);
   crv_pad_set_event_function (demux->sinkpad, demux_sink_event);
