@@ -18,21 +18,7 @@ struct _CrvBaseSinkPrivate {
   CrvClockTime last_position; /* stream time of the last buffer's end */
 };
 
-static CrvElementClass *parent_class;
-
-static void crv_base_sink_class_init (CrvBaseSinkClass *klass);
-static void crv_base_sink_init (GTypeInstance *instance, gpointer g_class);
-
-GType
-crv_base_sink_get_type (void)
-{
-  static gsize type = 0;
-  if (g_once_init_enter (&type))
-    g_once_init_leave (&type, _crv_register_abstract_type (CRV_TYPE_ELEMENT, "CrvBaseSink",
-        sizeof (CrvBaseSinkClass), (GClassInitFunc) crv_base_sink_class_init, sizeof (CrvBaseSink),
-        crv_base_sink_init));
-  return type;
-}
+CRV_DEFINE_BASE_ELEMENT_TYPE (CrvBaseSink, crv_base_sink)
 
 #define DEFINE_FLAG_ACCESSORS(setter, getter, field) \
   void setter (CrvBaseSink *sink, gboolean value) \

@@ -15,20 +15,7 @@ struct _CrvBaseSrcPrivate {
   CrvClockTime latency;
 };
 
-static CrvElementClass *parent_class;
-
-static void crv_base_src_class_init (CrvBaseSrcClass *klass);
-static void crv_base_src_init (GTypeInstance *instance, gpointer g_class);
-
-GType
-crv_base_src_get_type (void)
-{
-  static gsize type = 0;
-  if (g_once_init_enter (&type))
-    g_once_init_leave (&type, _crv_register_abstract_type (CRV_TYPE_ELEMENT, "CrvBaseSrc",
-        sizeof (CrvBaseSrcClass), (GClassInitFunc) crv_base_src_class_init, sizeof (CrvBaseSrc), crv_base_src_init));
-  return type;
-}
+CRV_DEFINE_BASE_ELEMENT_TYPE (CrvBaseSrc, crv_base_src)
 
 void
 crv_base_src_set_live (CrvBaseSrc *src, gboolean live)

@@ -5,21 +5,7 @@ struct _CrvBaseTransformPrivate {
   gboolean caps_refused; /* with the sink pad's stream lock */
 };
 
-static CrvElementClass *parent_class;
-
-static void crv_base_transform_class_init (CrvBaseTransformClass *klass);
-static void crv_base_transform_init (GTypeInstance *instance, gpointer g_class);
-
-GType
-crv_base_transform_get_type (void)
-{
-  static gsize type = 0;
-  if (g_once_init_enter (&type))
-    g_once_init_leave (&type, _crv_register_abstract_type (CRV_TYPE_ELEMENT, "CrvBaseTransform",
-        sizeof (CrvBaseTransformClass), (GClassInitFunc) crv_base_transform_class_init,
-        sizeof (CrvBaseTransform), crv_base_transform_init));
-  return type;
-}
+CRV_DEFINE_BASE_ELEMENT_TYPE (CrvBaseTransform, crv_base_transform)
 
 static CrvPad *
 other_pad (CrvBaseTransform *trans, CrvPad *pad)

@@ -97,6 +97,21 @@ void _crv_pad_clear_probes (CrvPad *pad);
  * templates. */
 GType _crv_register_abstract_type (GType parent, const gchar *name, guint class_size, GClassInitFunc class_init,
     guint instance_size, GInstanceInitFunc instance_init);
+/* Defines type_name_get_type of such a base class of CrvElement, with its
+ * parent_class, for type_name_class_init (TypeName##Class *) and
+ * type_name_init (GTypeInstance *, gpointer g_class). */
+#define CRV_DEFINE_BASE_ELEMENT_TYPE(TypeName, type_name) \
+  static CrvElementClass *parent_class; \
+  static void type_name##_class_init (TypeName##Class *klass); \
+  static void type_name##_init (GTypeInstance *instance, gpointer g_class); \
+  GType type_name##_get_type (void) \
+  { \
+    static gsize type = 0; \
+    if (g_once_init_enter (&type)) \
+      g_once_init_leave (&type, _crv_register_abstract_type (CRV_TYPE_ELEMENT, #TypeName, sizeof (TypeName##Class), \
+          (GClassInitFunc) type_name##_class_init, sizeof (TypeName), type_name##_init)); \
+    return type; \
+  }
 /* A pad from the template of that name of klass (a template-less pad of the
  * direction when there is none), added to element. */
 CrvPad *_crv_element_add_template_pad (CrvElement *element, gpointer klass, const gchar *name,
