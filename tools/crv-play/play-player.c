@@ -69,7 +69,7 @@ play_about_to_finish (CrvElement *playbin, gpointer user_data)
   if (!g_atomic_int_compare_and_exchange (&play->current_item, current, current + 1))
     return;
   name = play_display_name (play->items[current + 1]);
-  play_print (_("About to finish, preparing next title: %s"), play_or_null (name));
+  play_print (_("About to finish, preparing next title: %s"), name);
   play_print ("\n");
   g_free (name);
   g_object_set (play->player_element, "uri", play->items[current + 1], NULL);
@@ -163,14 +163,17 @@ play_free (Player *play)
   g_free (play);
 }
 
+/* A file URI whose name cannot be made shows as the URI itself. */
 gchar *
 play_display_name (const gchar *uri)
 {
+  gchar *name = NULL;
+
   if (crv_uri_has_protocol (uri, "file"))
-    return g_filename_from_uri (uri, NULL, NULL);
-  if (crv_uri_has_protocol (uri, "pushfile"))
-    return g_filename_from_uri (uri + 4, NULL, NULL);
-  return g_strdup (uri);
+    name = g_filename_from_uri (uri, NULL, NULL);
+  else if (crv_uri_has_protocol (uri, "pushfile"))
+    name = g_filename_from_uri (uri + 4, NULL, NULL);
+  return name != NULL ? name : g_strdup (uri);
 }
 
 const gchar *
@@ -201,9 +204,8 @@ play_uri (Player *play, const gchar *next_uri)
   play->buffering = FALSE;
   play->live = FALSE;
 
-  /* A file name that is not valid text shows as its URI. */
   name = play_display_name (next_uri);
-  play_print (_("Now playing %s\n"), name != NULL ? name : next_uri);
+  play_print (_("Now playing %s\n"), name);
   g_free (name);
   g_object_set (play->player_element, "uri", next_uri, NULL);
 
