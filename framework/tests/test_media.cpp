@@ -368,6 +368,8 @@ every (CrvClockTime from, CrvClockTime to, gint64 step_ms)
   return times;
 }
 
+void PrintTo (const SeekCase &c, std::ostream *out) { *out << c.name; }
+
 class DemuxerSeeking : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P (DemuxerSeeking, AFlushingSeekRestartsEveryStreamInTheNewSegment)
@@ -445,6 +447,8 @@ struct DecoderCase {
   std::vector<std::string> missing;     // detail caps of each missing-plugin message
   CrvMessageType end;
 };
+
+void PrintTo (const DecoderCase &c, std::ostream *out) { *out << c.name; }
 
 class MediaDecoding : public ::testing::TestWithParam<DecoderCase> {};
 

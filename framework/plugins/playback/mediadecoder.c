@@ -310,7 +310,13 @@ tear_down (CrvMediaDecoder *decoder)
   GList *children = g_list_copy_deep (CRV_BIN_CHILDREN (decoder), (GCopyFunc) g_object_ref, NULL);
   CRV_OBJECT_UNLOCK (decoder);
   for (GList *l = ghosts; l; l = l->next) {
+    CrvPad *peer = crv_pad_get_peer (l->data);
     crv_pad_set_active (l->data, FALSE);
+    /* what was linked to the pad is free for the next run's pads */
+    if (peer) {
+      crv_pad_unlink (l->data, peer);
+      g_object_unref (peer);
+    }
     crv_element_remove_pad (CRV_ELEMENT (decoder), l->data);
   }
   g_list_free_full (ghosts, g_object_unref);

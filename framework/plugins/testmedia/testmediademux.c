@@ -334,8 +334,15 @@ clear_streams (CrvTestMediaDemux *demux)
   CRV_OBJECT_UNLOCK (demux);
   CRV_PAD_STREAM_UNLOCK (demux->sinkpad);
   for (guint i = 0; i < pads->len; i++) {
-    crv_pad_set_active (g_ptr_array_index (pads, i), FALSE);
-    crv_element_remove_pad (CRV_ELEMENT (demux), g_ptr_array_index (pads, i));
+    CrvPad *pad = g_ptr_array_index (pads, i);
+    CrvPad *peer = crv_pad_get_peer (pad);
+    crv_pad_set_active (pad, FALSE);
+    /* what was linked to the stream is free for the next run's pads */
+    if (peer) {
+      crv_pad_unlink (pad, peer);
+      g_object_unref (peer);
+    }
+    crv_element_remove_pad (CRV_ELEMENT (demux), pad);
   }
   g_ptr_array_unref (pads);
   g_ptr_array_unref (streams);
