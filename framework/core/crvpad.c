@@ -771,7 +771,8 @@ crv_pad_send_event (CrvPad *pad, CrvEvent *event)
 static gboolean
 push_downstream (CrvPad *pad, CrvPad *peer, CrvEvent *event)
 {
-  if (!crv_event_is_serialized (event))
+  /* A flush's end comes before anything the peer still lacks. */
+  if (!crv_event_is_serialized (event) || CRV_EVENT_TYPE (event) == CRV_EVENT_FLUSH_STOP)
     return send_event (peer, event);
   if (!crv_event_is_sticky (event)) {
     send_pending_sticky (pad, peer);

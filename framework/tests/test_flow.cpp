@@ -579,6 +579,26 @@ TEST (Probes, AnIdleProbeOnAnIdlePadRunsAtOnce)
   EXPECT_TRUE (called);
 }
 
+CrvPadProbeReturn
+answer_duration (CrvPad *, CrvPadProbeInfo *info, gpointer)
+{
+  CrvQuery *query = CRV_PAD_PROBE_INFO_QUERY (info);
+  if (CRV_QUERY_TYPE (query) != CRV_QUERY_DURATION)
+    return CRV_PAD_PROBE_OK;
+  crv_query_set_duration (query, CRV_FORMAT_TIME, 42);
+  return CRV_PAD_PROBE_HANDLED;
+}
+
+TEST (Probes, AQueryProbeCanAnswerInsteadOfUpstream)
+{
+  Running run ("fakesrc name=src ! fakesink name=sink");
+  gint64 duration = 0;
+  EXPECT_FALSE (crv_element_query_duration (run.pipeline, CRV_FORMAT_TIME, &duration));
+  crv_pad_add_probe (run.sinkpad, CRV_PAD_PROBE_TYPE_QUERY_UPSTREAM, answer_duration, nullptr, nullptr);
+  ASSERT_TRUE (crv_element_query_duration (run.pipeline, CRV_FORMAT_TIME, &duration));
+  EXPECT_EQ (duration, 42);
+}
+
 // ---- tracer hooks --------------------------------------------------------------------------
 
 struct HookTracer {
