@@ -643,7 +643,14 @@ run_transitions (CrvElement *element)
         return CRV_STATE_CHANGE_FAILURE;
       case CRV_STATE_CHANGE_ASYNC:
         CRV_OBJECT_LOCK (element);
-        /* The step may have been committed meanwhile by a streaming thread. */
+        /* An error may have failed the change meanwhile (nothing pending, a
+         * failure recorded), */
+        if (element->pending_state == CRV_STATE_VOID_PENDING && element->last_return == CRV_STATE_CHANGE_FAILURE) {
+          element->target_state = element->current_state;
+          CRV_OBJECT_UNLOCK (element);
+          return CRV_STATE_CHANGE_FAILURE;
+        }
+        /* or a streaming thread may have committed the step. */
         if (element->next_state == next && element->current_state == current)
           element->last_return = CRV_STATE_CHANGE_ASYNC;
         gboolean still_async = element->last_return == CRV_STATE_CHANGE_ASYNC;

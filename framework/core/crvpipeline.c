@@ -82,7 +82,9 @@ state_thread (gpointer data)
 }
 
 /* An error during an asynchronous change ends it with FAILURE, once the
- * error is on the queue, so a waiter that wakes finds it there. */
+ * error is on the queue, so a waiter that wakes finds it there; also when it
+ * comes while the step that turns asynchronous is still under way (a source
+ * that ends at once), which the step then finds failed. */
 static void
 on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
 {
@@ -91,7 +93,8 @@ on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
   if (type != CRV_MESSAGE_ERROR)
     return;
   CRV_OBJECT_LOCK (pipeline);
-  if (pipeline->last_return == CRV_STATE_CHANGE_ASYNC && pipeline->pending_state != CRV_STATE_VOID_PENDING)
+  if (pipeline->pending_state != CRV_STATE_VOID_PENDING
+      && (pipeline->last_return == CRV_STATE_CHANGE_ASYNC || pipeline->next_state != CRV_STATE_VOID_PENDING))
     _crv_element_fail_pending_locked (pipeline);
   CRV_OBJECT_UNLOCK (pipeline);
 }
