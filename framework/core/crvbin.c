@@ -4,7 +4,9 @@
  * time. Children post on the bin's child bus, whose messages go through
  * the handle_message virtual method in the posting thread: the default
  * keeps the children's EOS until every sink below has had one, then posts
- * one of its own, and hands every other message on to the bin's bus. */
+ * one of its own once the bin has announced PLAYING (so its STATE_CHANGED
+ * to PLAYING always comes first), and hands every other message on to the
+ * bin's bus. */
 #include "crvruntime-private.h"
 
 #include <string.h>
@@ -17,9 +19,11 @@ static guint signals[N_SIGNALS];
 typedef struct {
   gboolean async_handling;
   gboolean message_forward;
-  GMutex lock;              /* guards the two below */
+  GMutex lock;              /* guards the four below */
   GHashTable *eos_children; /* children that had their EOS, borrowed */
   gboolean eos_posted;
+  gboolean eos_held;        /* every sink had EOS before the bin was PLAYING */
+  gboolean playing;         /* the bin has announced PLAYING */
 } CrvBinPrivate;
 
 G_DEFINE_TYPE_WITH_PRIVATE (CrvBin, crv_bin, CRV_TYPE_ELEMENT)
@@ -206,9 +210,31 @@ record_eos (CrvBin *bin, CrvObject *child)
   all = all && any;
   if (all)
     priv->eos_posted = TRUE;
+  if (all && !priv->playing) {
+    priv->eos_held = TRUE;
+    all = FALSE;
+  }
   g_mutex_unlock (&priv->lock);
   g_list_free_full (children, crv_object_unref);
   return all;
+}
+
+/* Called once the bin's STATE_CHANGED is posted: an EOS held for PLAYING
+ * follows it. */
+static void
+bin_state_changed (CrvElement *element, CrvState oldstate, CrvState newstate, CrvState pending)
+{
+  (void) oldstate;
+  (void) pending;
+  CrvBinPrivate *priv = crv_bin_get_instance_private (CRV_BIN (element));
+  g_mutex_lock (&priv->lock);
+  priv->playing = newstate == CRV_STATE_PLAYING;
+  gboolean post = priv->playing && priv->eos_held;
+  if (post)
+    priv->eos_held = FALSE;
+  g_mutex_unlock (&priv->lock);
+  if (post)
+    crv_element_post_message (element, crv_message_new_eos (CRV_OBJECT (element)));
 }
 
 void
@@ -218,6 +244,7 @@ _crv_bin_reset_eos (CrvBin *bin)
   g_mutex_lock (&priv->lock);
   g_hash_table_remove_all (priv->eos_children);
   priv->eos_posted = FALSE;
+  priv->eos_held = FALSE;
   g_mutex_unlock (&priv->lock);
   GList *children = crv_bin_list_children (bin);
   for (GList *l = children; l; l = l->next)
@@ -485,6 +512,7 @@ crv_bin_class_init (CrvBinClass *klass)
   klass->remove_element = crv_bin_default_remove_element;
   CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
   element_class->change_state = bin_change_state;
+  element_class->state_changed = bin_state_changed;
   element_class->set_clock = bin_set_clock;
   element_class->send_event = bin_send_event;
   element_class->query = bin_query;

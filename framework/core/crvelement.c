@@ -567,10 +567,11 @@ static void
 post_state_changed (CrvElement *element, CrvState old, CrvState current, CrvState pending)
 {
   CrvElementClass *klass = CRV_ELEMENT_GET_CLASS (element);
-  if (klass->state_changed)
-    klass->state_changed (element, old, current, pending);
   crv_element_post_message (element,
       crv_message_new_state_changed (CRV_OBJECT (element), old, current, pending));
+  /* After the message, so that what the class posts in turn follows it. */
+  if (klass->state_changed)
+    klass->state_changed (element, old, current, pending);
 }
 
 /* Records that one step reached next; returns TRUE when that was the
