@@ -69,3 +69,10 @@ def test_same_detail_once(play, tmp_path, installer):
                  "event, time=(guint64)100000000, kind=error, message=Broken")
     play("--no-position", item, environment=installer(status=1))
     assert installer.record.read_text() == "element-foo\n"
+
+
+def test_missing_uri_source(play, tmp_path, installer):
+    result = play("--no-position", "http://example.invalid/a.ctm", environment=installer(status=1))
+    assert result.returncode == 0
+    assert "Missing plugin: HTTP protocol source\n" in result.stdout
+    assert installer.record.read_text() == "urisource-http\n"

@@ -272,6 +272,12 @@ build_source (CrvMediaDecoder *decoder)
   GError *error = NULL;
   CrvElement *source = crv_element_make_from_uri (CRV_URI_SRC, uri, "source", &error);
   if (source == NULL) {
+    /* An installer may have a source for the protocol. */
+    gchar *protocol = crv_uri_get_protocol (uri);
+    if (protocol != NULL)
+      crv_element_post_message (CRV_ELEMENT (decoder), crv_missing_uri_source_message_new (CRV_ELEMENT (decoder),
+          protocol));
+    g_free (protocol);
     CRV_ELEMENT_ERROR (decoder, RESOURCE, NOT_FOUND, ("No URI handler implemented for \"%s\".", uri),
         ("%s", error ? error->message : ""));
     g_clear_error (&error);
