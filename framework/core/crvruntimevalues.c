@@ -122,6 +122,54 @@ context_text (const GValue *value)
   return context ? g_strdup (crv_context_get_context_type (context)) : NULL;
 }
 
+/* A buffer reads and writes as its bytes in lower-case hexadecimal, as
+ * codec data in caps. */
+static gchar *
+buffer_text (const GValue *value)
+{
+  CrvBuffer *buffer = g_value_get_boxed (value);
+  if (buffer == NULL)
+    return NULL;
+  gsize size = crv_buffer_get_size (buffer);
+  guint8 *bytes = g_malloc (size + 1);
+  crv_buffer_extract (buffer, 0, bytes, size);
+  GString *text = g_string_sized_new (size * 2);
+  for (gsize i = 0; i < size; i++)
+    g_string_append_printf (text, "%02x", bytes[i]);
+  g_free (bytes);
+  return g_string_free (text, FALSE);
+}
+
+static gboolean
+buffer_read (GValue *dest, const gchar *text)
+{
+  gsize length = strlen (text);
+  if (length % 2 != 0)
+    return FALSE;
+  guint8 *bytes = g_malloc (length / 2 + 1);
+  for (gsize i = 0; i < length; i += 2) {
+    gint high = g_ascii_xdigit_value (text[i]), low = g_ascii_xdigit_value (text[i + 1]);
+    if (high < 0 || low < 0) {
+      g_free (bytes);
+      return FALSE;
+    }
+    bytes[i / 2] = (guint8) (high * 16 + low);
+  }
+  g_value_take_boxed (dest, crv_buffer_new_memdup (bytes, length / 2));
+  g_free (bytes);
+  return TRUE;
+}
+
+static gint
+buffer_compare (const GValue *value1, const GValue *value2)
+{
+  gchar *text1 = buffer_text (value1), *text2 = buffer_text (value2);
+  gint order = g_strcmp0 (text1, text2);
+  g_free (text1);
+  g_free (text2);
+  return order == 0 ? CRV_VALUE_EQUAL : CRV_VALUE_UNORDERED;
+}
+
 static gchar *
 error_text (const GValue *value)
 {
@@ -136,6 +184,7 @@ _crv_runtime_register_values (void)
     { CRV_TYPE_TAG_LIST, "taglist", NULL, tag_list_text, tag_list_read, { NULL } },
     { CRV_TYPE_DATE_TIME, "datetime", date_time_compare, date_time_text, date_time_read, { NULL } },
     { CRV_TYPE_SAMPLE, "sample", NULL, sample_text, sample_read, { NULL } },
+    { CRV_TYPE_BUFFER, "buffer", buffer_compare, buffer_text, buffer_read, { NULL } },
     { CRV_TYPE_CLOCK, "CrvClock", NULL, clock_text, NULL, { NULL } },
     { CRV_TYPE_TOC, "toc", NULL, toc_text, NULL, { NULL } },
     { CRV_TYPE_CONTEXT, "context", NULL, context_text, NULL, { NULL } },

@@ -25,6 +25,8 @@ stream_free (gpointer data)
     crv_caps_unref (stream->caps);
   if (stream->tags)
     crv_tag_list_unref (stream->tags);
+  if (stream->misc)
+    crv_structure_free (stream->misc);
   g_free (stream);
 }
 
@@ -179,6 +181,7 @@ read_line (CrvTestMedia *media, CrvStructure *s, guint line, GError **error)
     get_time (s, "buffer-duration", &media->buffer_duration);
     media->seekable = get_flag (s, "seekable", media->seekable);
     media->live = get_flag (s, "live", media->live);
+    media->stall = get_flag (s, "stall", media->stall);
     if (media->buffer_duration == 0 || media->buffer_duration == CRV_CLOCK_TIME_NONE)
       return fail (error, line, "the buffer duration must be above 0");
   } else if (strcmp (name, "tags") == 0) {
@@ -212,6 +215,9 @@ read_line (CrvTestMedia *media, CrvStructure *s, guint line, GError **error)
     if (crv_structure_get_int (s, "buffer-size", &size) && size <= 0)
       return fail (error, line, "the buffer size must be above 0");
     stream->buffer_size = (guint) size;
+    const gchar *misc = crv_structure_get_string (s, "misc");
+    if (misc && (stream->misc = crv_structure_from_string (misc, NULL)) == NULL)
+      return fail (error, line, "the misc structure does not parse");
   } else if (strcmp (name, "toc-entry") == 0) {
     return read_toc_entry (media, s, line, error);
   } else if (strcmp (name, "event") == 0) {
@@ -388,6 +394,8 @@ crv_test_media_to_string (const CrvTestMedia *media)
   }
   if (media->duration != CRV_CLOCK_TIME_NONE)
     crv_structure_set (container, "duration", G_TYPE_UINT64, media->duration, NULL);
+  if (media->stall)
+    crv_structure_set (container, "stall", G_TYPE_BOOLEAN, TRUE, NULL);
   append_structure (out, container);
   if (media->tags) {
     gchar *text = crv_tag_list_to_string (media->tags);
@@ -407,6 +415,11 @@ crv_test_media_to_string (const CrvTestMedia *media)
       crv_structure_set (s, "buffer-duration", G_TYPE_UINT64, stream->buffer_duration, NULL);
     if (stream->buffer_size != CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE)
       crv_structure_set (s, "buffer-size", G_TYPE_INT, (gint) stream->buffer_size, NULL);
+    if (stream->misc) {
+      gchar *misc = crv_structure_to_string (stream->misc);
+      crv_structure_set (s, "misc", G_TYPE_STRING, misc, NULL);
+      g_free (misc);
+    }
     append_structure (out, s);
   }
   if (media->toc)

@@ -22,6 +22,9 @@ typedef struct _CrvToc CrvToc;
 #define CRV_TEST_MEDIA_HEADER "crv-test-media 1"
 #define CRV_TEST_MEDIA_HEADER_LEN 16
 #define CRV_TEST_MEDIA_CAPS "application/x-crv-test-media"
+/* The custom downstream event that carries a stream's misc structure
+ * (field "misc") before its first buffer. */
+#define CRV_TEST_MEDIA_MISC_EVENT "crv-test-media-misc"
 
 typedef struct {
   gchar *id;
@@ -29,6 +32,7 @@ typedef struct {
   CrvTagList *tags; /* NULL when none */
   CrvClockTime buffer_duration; /* the container's unless the line sets it */
   guint buffer_size;            /* bytes of each buffer */
+  CrvStructure *misc;           /* more about the stream, NULL when none */
 } CrvTestMediaStream;
 
 #define CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE 16
@@ -48,6 +52,7 @@ typedef struct {
   CrvClockTime duration;   /* CRV_CLOCK_TIME_NONE when unknown */
   gboolean seekable;
   gboolean live;
+  gboolean stall;          /* nothing ever flows: preroll never comes */
   CrvClockTime buffer_duration; /* time between two buffers of a stream */
   GPtrArray *streams;      /* CrvTestMediaStream* */
   CrvTagList *tags;        /* global tags, NULL when none */

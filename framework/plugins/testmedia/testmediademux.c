@@ -205,6 +205,9 @@ start_stream (CrvTestMediaDemux *demux, DemuxStream *stream)
     crv_pad_push_event (stream->pad, crv_event_new_tag (crv_tag_list_copy (media->tags)));
   if (media->toc)
     crv_pad_push_event (stream->pad, crv_event_new_toc (media->toc, FALSE));
+  if (stream->info->misc)
+    crv_pad_push_event (stream->pad, crv_event_new_custom (CRV_EVENT_CUSTOM_DOWNSTREAM,
+        crv_structure_new (CRV_TEST_MEDIA_MISC_EVENT, "misc", CRV_TYPE_STRUCTURE, stream->info->misc, NULL)));
   stream->started = TRUE;
 }
 
@@ -274,6 +277,11 @@ static void
 demux_loop (gpointer data)
 {
   CrvTestMediaDemux *demux = data;
+  if (demux->media->stall) {
+    /* holds preroll back for ever; the task comes back here until stopped */
+    g_usleep (10 * G_TIME_SPAN_MILLISECOND);
+    return;
+  }
   DemuxStream *stream = next_stream (demux);
   if (stream == NULL) {
     stop_streaming (demux, CRV_FLOW_EOS);

@@ -2,3 +2,4 @@
 #pragma once
 
 #include <corvane/audio/streamvolume.h>
+#include <corvane/audio/audio-channels.h>

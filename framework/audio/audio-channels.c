@@ -1,0 +1,72 @@
+/* Channel positions from a channel mask. */
+#include <corvane/audio/audio-channels.h>
+
+GType
+crv_audio_channel_position_get_type (void)
+{
+  static gsize type = 0;
+  static const GEnumValue values[] = {
+    { CRV_AUDIO_CHANNEL_POSITION_NONE, "CRV_AUDIO_CHANNEL_POSITION_NONE", "none" },
+    { CRV_AUDIO_CHANNEL_POSITION_MONO, "CRV_AUDIO_CHANNEL_POSITION_MONO", "mono" },
+    { CRV_AUDIO_CHANNEL_POSITION_INVALID, "CRV_AUDIO_CHANNEL_POSITION_INVALID", "invalid" },
+    { CRV_AUDIO_CHANNEL_POSITION_FRONT_LEFT, "CRV_AUDIO_CHANNEL_POSITION_FRONT_LEFT", "front-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_FRONT_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_FRONT_RIGHT", "front-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_FRONT_CENTER, "CRV_AUDIO_CHANNEL_POSITION_FRONT_CENTER", "front-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_LFE1, "CRV_AUDIO_CHANNEL_POSITION_LFE1", "lfe1" },
+    { CRV_AUDIO_CHANNEL_POSITION_REAR_LEFT, "CRV_AUDIO_CHANNEL_POSITION_REAR_LEFT", "rear-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_REAR_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_REAR_RIGHT", "rear-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER, "CRV_AUDIO_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER",
+      "front-left-of-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER, "CRV_AUDIO_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER",
+      "front-right-of-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_REAR_CENTER, "CRV_AUDIO_CHANNEL_POSITION_REAR_CENTER", "rear-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_LFE2, "CRV_AUDIO_CHANNEL_POSITION_LFE2", "lfe2" },
+    { CRV_AUDIO_CHANNEL_POSITION_SIDE_LEFT, "CRV_AUDIO_CHANNEL_POSITION_SIDE_LEFT", "side-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_SIDE_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_SIDE_RIGHT", "side-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_FRONT_LEFT, "CRV_AUDIO_CHANNEL_POSITION_TOP_FRONT_LEFT", "top-front-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_FRONT_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_TOP_FRONT_RIGHT", "top-front-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_FRONT_CENTER, "CRV_AUDIO_CHANNEL_POSITION_TOP_FRONT_CENTER", "top-front-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_CENTER, "CRV_AUDIO_CHANNEL_POSITION_TOP_CENTER", "top-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_REAR_LEFT, "CRV_AUDIO_CHANNEL_POSITION_TOP_REAR_LEFT", "top-rear-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_REAR_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_TOP_REAR_RIGHT", "top-rear-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_SIDE_LEFT, "CRV_AUDIO_CHANNEL_POSITION_TOP_SIDE_LEFT", "top-side-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_SIDE_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_TOP_SIDE_RIGHT", "top-side-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_TOP_REAR_CENTER, "CRV_AUDIO_CHANNEL_POSITION_TOP_REAR_CENTER", "top-rear-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_CENTER, "CRV_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_CENTER",
+      "bottom-front-center" },
+    { CRV_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_LEFT, "CRV_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_LEFT",
+      "bottom-front-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_RIGHT",
+      "bottom-front-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_WIDE_LEFT, "CRV_AUDIO_CHANNEL_POSITION_WIDE_LEFT", "wide-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_WIDE_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_WIDE_RIGHT", "wide-right" },
+    { CRV_AUDIO_CHANNEL_POSITION_SURROUND_LEFT, "CRV_AUDIO_CHANNEL_POSITION_SURROUND_LEFT", "surround-left" },
+    { CRV_AUDIO_CHANNEL_POSITION_SURROUND_RIGHT, "CRV_AUDIO_CHANNEL_POSITION_SURROUND_RIGHT", "surround-right" },
+    { 0, NULL, NULL }
+  };
+  if (g_once_init_enter (&type))
+    g_once_init_leave (&type, g_enum_register_static ("CrvAudioChannelPosition", values));
+  return type;
+}
+
+gboolean
+crv_audio_channel_positions_from_mask (gint channels, guint64 channel_mask, CrvAudioChannelPosition *position)
+{
+  g_return_val_if_fail (position != NULL, FALSE);
+  if (channels <= 0 || channels > 64)
+    return FALSE;
+  if (channel_mask == 0) {
+    for (gint i = 0; i < channels; i++)
+      position[i] = channels == 1 ? CRV_AUDIO_CHANNEL_POSITION_MONO : CRV_AUDIO_CHANNEL_POSITION_NONE;
+    return TRUE;
+  }
+  gint n = 0;
+  for (gint bit = 0; bit < 64; bit++) {
+    if (!(channel_mask & (G_GUINT64_CONSTANT (1) << bit)))
+      continue;
+    if (bit > CRV_AUDIO_CHANNEL_POSITION_SURROUND_RIGHT || n == channels)
+      return FALSE;
+    position[n++] = (CrvAudioChannelPosition) bit;
+  }
+  return n == channels;
+}
