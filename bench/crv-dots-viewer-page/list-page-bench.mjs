@@ -1,15 +1,22 @@
-// How the list page copes with a large listing: the real crv-dots-viewer serves
-// a folder of N graphs to a fresh page in Debian's chromium, and Chromium's
-// performance timeline (long tasks) plus an event-loop probe tell how long the
-// page was blocked while the listing arrived and while previews rendered.
-// Runs N = 100 and N = 1000 in one run, so the ratio shows how the cost grows.
+// How the list page takes a large listing in: the real crv-dots-viewer serves
+// a folder of N dump-like graphs, first to a raw WebSocket client that only
+// counts frames (the server's send time, the anchor), then to a bare socket
+// of a page in Debian's chromium that only parses them (what the browser's
+// own WebSocket costs), then to a fresh list page. For each N it prints the
+// list page's time against both, the longest tasks while the listing arrived
+// and while the previews rendered, and the time a search keystroke takes to
+// be answered with a frame; for the first and last N the ratio of their
+// list page times.
 //
 //   CRV_BIN_DIR=build/bin node bench/crv-dots-viewer-page/list-page-bench.mjs [N...]
 
+import net from "node:net";
 import { launchBrowser, startViewer, waitFor } from "../../tests/crv-dots-viewer-web/harness.mjs";
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
-const RUNS = SIZES.length ? SIZES : [100, 1000];
+const RUNS = SIZES.length ? SIZES : [1000, 10000];
+const ANCHOR_ROUNDS = 3;
+const PAGE_ROUNDS = 2;
 const SETTLE_MS = 2_000; // after the last entry: observers start (300 ms) and visible previews render
 
 // A dump-like graph: five elements in a chain, with caps on every link.
@@ -26,58 +33,174 @@ function pipelineGraph(index) {
   return `digraph pipeline${index} {\n  rankdir=LR;${clusters}${links}\n}\n`;
 }
 
-// Installed before the page's own scripts: long tasks from the timeline, the
-// longest gap of a 10 ms timer, and when each entry appeared.
-function probe() {
-  window.__bench = { longTasks: [], gaps: [], entryTimes: [] };
+// The anchor: a client that upgrades and counts whole frames as they come,
+// from the upgrade request to the last frame.
+function rawListingMs(port, frames) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, "127.0.0.1");
+    let start = 0;
+    let pending = Buffer.alloc(0);
+    let upgraded = false;
+    let counted = 0;
+    const timer = setTimeout(() => {
+      socket.destroy();
+      reject(new Error(`raw client: ${counted} of ${frames} frames in time`));
+    }, 120_000);
+    socket.on("error", reject);
+    socket.on("connect", () => {
+      start = performance.now();
+      socket.write(`GET /ws/ HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n`
+        + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    });
+    socket.on("data", (chunk) => {
+      pending = pending.length ? Buffer.concat([pending, chunk]) : chunk;
+      if (!upgraded) {
+        const end = pending.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        upgraded = true;
+        pending = pending.subarray(end + 4);
+      }
+      for (;;) {
+        if (pending.length < 2) break;
+        const length = pending[1] & 0x7f;
+        const head = length === 126 ? 4 : length === 127 ? 10 : 2;
+        if (pending.length < head) break;
+        const payload = length === 126 ? pending.readUInt16BE(2) : length === 127 ? Number(pending.readBigUInt64BE(2)) : length;
+        if (pending.length < head + payload) break;
+        pending = pending.subarray(head + payload);
+        counted += 1;
+      }
+      if (counted >= frames) {
+        const elapsed = performance.now() - start;
+        clearTimeout(timer);
+        socket.destroy();
+        resolve(elapsed);
+      }
+    });
+  });
+}
+
+// Installed before the page's own scripts: when the socket opened and when
+// the last entry was in the document, long tasks from the timeline, and the
+// longest gap of a 10 ms timer.
+function probe(expected) {
+  const bench = { longTasks: [], gaps: [], entries: 0, openAt: 0, allInAt: 0 };
+  window.__bench = bench;
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) {
-      window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
-    }
+    for (const entry of list.getEntries()) bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
   }).observe({ type: "longtask", buffered: true });
   let last = performance.now();
   setInterval(() => {
     const now = performance.now();
-    window.__bench.gaps.push({ at: now, gap: now - last });
+    bench.gaps.push({ at: now, gap: now - last });
     last = now;
   }, 10);
-  new MutationObserver(() => {
-    const count = document.querySelectorAll(".pipelineDiv").length;
-    if (count > window.__bench.entryTimes.length) window.__bench.entryTimes.push(...Array(count - window.__bench.entryTimes.length).fill(performance.now()));
+  const NativeWebSocket = window.WebSocket;
+  window.WebSocket = class extends NativeWebSocket {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("open", () => { bench.openAt = performance.now(); });
+    }
+  };
+  const count = (node) => (node.nodeType !== 1 ? 0
+    : node.classList.contains("pipelineDiv") ? 1 : node.getElementsByClassName("pipelineDiv").length);
+  new MutationObserver((records) => {
+    for (const record of records) for (const node of record.addedNodes) bench.entries += count(node);
+    if (!bench.allInAt && bench.entries >= expected) bench.allInAt = performance.now();
   }).observe(document, { childList: true, subtree: true });
+}
+
+// One keystroke in the search box: from its keydown to the frame after the
+// page's input handler has run.
+async function keystrokeMs(page, key) {
+  await page.evaluate(() => {
+    const search = document.getElementById("search");
+    let start = 0;
+    window.__keystrokeMs = 0;
+    search.addEventListener("keydown", () => { start = performance.now(); }, { once: true, capture: true });
+    search.addEventListener("input", () => {
+      requestAnimationFrame(() => setTimeout(() => { window.__keystrokeMs = performance.now() - start; }, 0));
+    }, { once: true });
+  });
+  await page.keyboard.press(key);
+  return waitFor(() => page.evaluate(() => window.__keystrokeMs), { timeout: 30_000, interval: 20, what: `the answer to ${key}` });
+}
+
+// The same listing read by a bare socket of a page, parsed and dropped.
+async function bareSocketMs(context, viewer, count) {
+  const page = await context.newPage();
+  try {
+    await page.goto(`${viewer.url}/images/favicon.png`);
+    return await page.evaluate((n) => new Promise((resolve) => {
+      const socket = new WebSocket(`ws://${window.location.host}/ws/`);
+      let received = 0;
+      let start = 0;
+      socket.onopen = () => { start = performance.now(); };
+      socket.onmessage = (event) => {
+        JSON.parse(event.data);
+        received += 1;
+        if (received === n) {
+          resolve(performance.now() - start);
+          socket.close();
+        }
+      };
+    }), count);
+  } finally {
+    await page.close();
+  }
+}
+
+async function measurePage(context, viewer, count) {
+  const page = await context.newPage();
+  try {
+    await page.addInitScript(probe, count);
+    await page.goto(`${viewer.url}/`, { waitUntil: "load" });
+    await waitFor(() => page.evaluate(() => window.__bench.allInAt > 0), { timeout: 120_000, interval: 20, what: `${count} entries` });
+    await page.waitForTimeout(SETTLE_MS);
+    const listing = await page.evaluate(() => {
+      const { longTasks, gaps, openAt, allInAt } = window.__bench;
+      const max = (values) => values.reduce((a, b) => Math.max(a, b), 0);
+      const during = (t) => t.start <= allInAt && t.start + t.duration >= openAt;
+      return {
+        pageMs: allInAt - openAt,
+        longestTaskDuringListingMs: max(longTasks.filter(during).map((t) => t.duration)),
+        longestTimerGapDuringListingMs: max(gaps.filter((g) => g.at >= openAt && g.at <= allInAt + 50).map((g) => g.gap)),
+        longestTaskWhilePreviewsRenderMs: max(longTasks.filter((t) => t.start > allInAt).map((t) => t.duration)),
+        previewsRendered: document.querySelectorAll(".preview svg").length,
+      };
+    });
+    await page.focus("#search");
+    const keystrokes = [await keystrokeMs(page, "7"), await keystrokeMs(page, "3"), await keystrokeMs(page, "Backspace")];
+    return { ...listing, keystrokeMs: Math.max(...keystrokes) };
+  } finally {
+    await page.close();
+  }
 }
 
 async function measure(context, count) {
   const dots = {};
-  for (let i = 0; i < count; i += 1) dots[`bench/${String(i).padStart(4, "0")}.dot`] = pipelineGraph(i);
-  const viewer = await startViewer({ dots });
-  const page = await context.newPage();
+  const width = String(count).length;
+  for (let i = 0; i < count; i += 1) dots[`bench/${String(i).padStart(width, "0")}.dot`] = pipelineGraph(i);
+  const viewer = await startViewer({ dots, timeout: 60_000 });
   try {
-    await page.addInitScript(probe);
-    await page.goto(`${viewer.url}/`, { waitUntil: "load" });
-    await waitFor(() => page.evaluate((n) => document.querySelectorAll(".pipelineDiv").length === n, count),
-      { timeout: 120_000, interval: 20, what: `${count} entries` });
-    await page.waitForTimeout(SETTLE_MS);
-    return await page.evaluate(() => {
-      const { longTasks, gaps, entryTimes } = window.__bench;
-      const first = entryTimes[0];
-      const last = entryTimes.at(-1);
-      const during = (t) => t.start <= last && t.start + t.duration >= first;
-      const max = (values) => values.reduce((a, b) => Math.max(a, b), 0);
-      const arrival = longTasks.filter(during);
-      const afterwards = longTasks.filter((t) => !during(t) && t.start > last);
-      return {
-        entries: entryTimes.length,
-        listingMs: last - first,
-        longTasksDuringListing: arrival.length,
-        longestTaskDuringListingMs: max(arrival.map((t) => t.duration)),
-        longestTimerGapDuringListingMs: max(gaps.filter((g) => g.at >= first && g.at <= last + 50).map((g) => g.gap)),
-        longestTaskWhilePreviewsRenderMs: max(afterwards.map((t) => t.duration)),
-        previewsRendered: document.querySelectorAll(".preview svg").length,
-      };
-    });
+    const port = Number(new URL(viewer.url).port);
+    let anchorMs = Infinity;
+    for (let round = 0; round < ANCHOR_ROUNDS; round += 1) anchorMs = Math.min(anchorMs, await rawListingMs(port, count));
+    let bareMs = Infinity;
+    for (let round = 0; round < ANCHOR_ROUNDS; round += 1) bareMs = Math.min(bareMs, await bareSocketMs(context, viewer, count));
+    const pages = [];
+    for (let round = 0; round < PAGE_ROUNDS; round += 1) pages.push(await measurePage(context, viewer, count));
+    const best = pages.reduce((a, b) => (b.pageMs < a.pageMs ? b : a));
+    const worst = (key) => Math.max(...pages.map((p) => p[key]));
+    return {
+      count, anchorMs, bareMs, pageMs: best.pageMs,
+      longestTaskDuringListingMs: worst("longestTaskDuringListingMs"),
+      longestTimerGapDuringListingMs: worst("longestTimerGapDuringListingMs"),
+      longestTaskWhilePreviewsRenderMs: worst("longestTaskWhilePreviewsRenderMs"),
+      keystrokeMs: worst("keystrokeMs"),
+      previewsRendered: best.previewsRendered,
+    };
   } finally {
-    await page.close();
     await viewer.stop();
   }
 }
@@ -85,21 +208,25 @@ async function measure(context, count) {
 const browser = await launchBrowser({ timeout: 120_000 });
 try {
   const results = [];
+  const f = (ms) => `${ms.toFixed(1)} ms`;
   for (const count of RUNS) {
-    const result = await measure(browser.context, count);
-    results.push(result);
-    const f = (ms) => `${ms.toFixed(1)} ms`;
-    console.log(`${count} entries: listing arrived in ${f(result.listingMs)}`
-      + ` (${(result.listingMs / count).toFixed(3)} ms per entry);`
-      + ` long tasks while it arrived: ${result.longTasksDuringListing}, longest ${f(result.longestTaskDuringListingMs)};`
-      + ` longest 10 ms timer gap: ${f(result.longestTimerGapDuringListingMs)};`
-      + ` longest task while previews render: ${f(result.longestTaskWhilePreviewsRenderMs)};`
-      + ` previews rendered: ${result.previewsRendered} of ${result.entries} (the first screenful)`);
+    const r = await measure(browser.context, count);
+    results.push(r);
+    console.log(`${count} entries (best of ${ANCHOR_ROUNDS} raw and bare reads, best of ${PAGE_ROUNDS} list pages; worst of the pages for the rest):`);
+    console.log(`  server's send time at a raw client   ${f(r.anchorMs)}`);
+    console.log(`  a bare socket of a page parsing them ${f(r.bareMs)}  (${(r.bareMs / r.anchorMs).toFixed(2)} x the send time)`);
+    console.log(`  the list page taking them in         ${f(r.pageMs)}  (${(r.pageMs / count).toFixed(3)} ms per entry)`);
+    console.log(`  ratio to the send time               ${(r.pageMs / r.anchorMs).toFixed(2)} x  (aim: at most 2x)`);
+    console.log(`  ratio to the bare socket             ${(r.pageMs / r.bareMs).toFixed(2)} x`);
+    console.log(`  longest task while it arrived        ${f(r.longestTaskDuringListingMs)}  (aim: at most 100 ms)`);
+    console.log(`  longest 10 ms timer gap meanwhile    ${f(r.longestTimerGapDuringListingMs)}`);
+    console.log(`  longest task while previews render   ${f(r.longestTaskWhilePreviewsRenderMs)}  (previews rendered: ${r.previewsRendered})`);
+    console.log(`  search keystroke to its frame        ${f(r.keystrokeMs)}  (worst of 3 keys; aim: within 100 ms)`);
   }
   if (results.length >= 2) {
     const [small, large] = [results[0], results.at(-1)];
-    console.log(`listing time ratio ${large.entries}/${small.entries} entries: `
-      + `${(large.listingMs / small.listingMs).toFixed(2)} for ${(large.entries / small.entries).toFixed(0)}x the entries`);
+    console.log(`page time ratio ${large.count}/${small.count} entries: ${(large.pageMs / small.pageMs).toFixed(2)}`
+      + ` for ${(large.count / small.count).toFixed(0)}x the entries (aim: at most 12 for 10x)`);
   }
 } finally {
   await browser.close();

@@ -134,6 +134,26 @@ describe("folder blocks, live changes, search and the Snapshot request", { timeo
     const scores = await page.evaluate((ids) => ids.map((id) => Number(document.getElementById(id).getAttribute("data_score"))), found);
     assert.ok(scores[0] < scores[1] && scores[1] < scores[2], `scores ${scores}`);
 
+    // entries arriving meanwhile come in filtered, in their place by score
+    await page.evaluate(() => {
+      window.__arrivals = [];
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) {
+            if (node.classList?.contains("pipelineDiv")) window.__arrivals.push([node.id, node.style.display]);
+          }
+        }
+      }).observe(document.getElementById("pipelines"), { childList: true, subtree: true });
+    });
+    writeAged(session, "x/qqqq.dot", 14);
+    writeAged(session, "x/alphabet2.dot", 15);
+    await waitFor(() => page.evaluate(() => window.__arrivals.length === 2), { what: "the arrivals" });
+    assert.deepEqual(await page.evaluate(() => window.__arrivals.sort()), [["x/alphabet2.dot", ""], ["x/qqqq.dot", "none"]]);
+    // it ties with x/alphabet.dot and, being newer in the document, goes above it
+    assert.deepEqual(await visible(), ["x/alphabet2.dot", "x/alphabet.dot", "x/alpha-beta.dot", "x/alpha.dot"]);
+    for (const name of ["x/qqqq.dot", "x/alphabet2.dot"]) fs.rmSync(path.join(session.viewer.dotDir, name));
+    await waitFor(async () => (await listing(page)).at(-1).entries.length === 7, { what: "the arrivals to leave" });
+
     await page.locator("#search").fill("");
     const restored = await listing(page);
     assert.deepEqual(restored.at(-1).entries, [

@@ -1,21 +1,53 @@
 // The list page: learns every graph from the server's WebSocket, lists them
 // in folder blocks (newest first), renders previews as they scroll into view,
 // searches the names and opens one graph full screen.
+//
+// A listing brings thousands of entries, one message each: every message is
+// handled in time that does not grow with the list. An entry takes its place
+// in its folder's order at once (a binary search), filtered by an active
+// search text. The document takes the entries of a burst in steps, each at
+// least as large as the list already shown (or a second apart): every step
+// makes the browser lay out and repaint the whole list, as the new entries
+// push the older ones down. The names are searched through an index kept up
+// to date, never rebuilt from the document.
 
 const OBSERVER_DEBOUNCE_MS = 300;
 const RECONNECT_MS = 10000;
+const SEARCH_OPTIONS = { includeScore: true, threshold: 0.6, keys: ["title"] };
 
 let ws = null;
 let pendingObservers = [];
 let observerDebounceTimer = null;
+let lastEntryAt = 0;
 
-// Entries by dot name and folder contents by folder key. Ids of the document
+// New entries wait here for the document: a lone message is shown after
+// ENTRY_QUIET_MS, a burst in steps at least ENTRY_STEP_MS and at most
+// ENTRY_STEP_MAX_MS apart.
+const ENTRY_QUIET_MS = 16;
+const ENTRY_STEP_MS = 100;
+const ENTRY_STEP_MAX_MS = 1000;
+let waitingEntries = [];
+let entryStepTimer = null;
+let entryStepStart = 0;
+
+// Entries by dot name and folder blocks by folder key. Ids of the document
 // are not trusted for this: a rendered graph may carry any id.
 const entries = new Map();
 const folders = new Map();
+// The titles of every entry, searched by each keystroke.
+let searchIndex = new window.Fuse([], SEARCH_OPTIONS);
+// Scores a single new entry against the active search text.
+const entrySearch = new window.Fuse([], SEARCH_OPTIONS);
+// One observer for every preview: thousands of observers cost as many
+// registrations and callbacks.
+let previewObserver = null;
 
 function pipelinesDiv() {
   return document.getElementById("pipelines");
+}
+
+function searchText() {
+  return document.getElementById("search").value;
 }
 
 function dotId(message) {
@@ -31,6 +63,24 @@ function overlayElement() {
   return document.querySelector("body > #overlay");
 }
 
+function titleOf(name) {
+  return name.replace(".dot", "");
+}
+
+function creationTime(entry) {
+  return entry._creationTime;
+}
+
+function resetList() {
+  pipelinesDiv().replaceChildren();
+  entries.clear();
+  folders.clear();
+  searchIndex = new window.Fuse([], SEARCH_OPTIONS);
+  previewObserver?.disconnect();
+  pendingObservers = [];
+  waitingEntries = [];
+}
+
 // ---- WebSocket ------------------------------------------------------------
 
 export function connectWs() {
@@ -43,11 +93,8 @@ export function connectWs() {
   console.info(`Websocklet ${socket} created with ${wsUrl}`);
 
   socket.onopen = () => {
-    const container = pipelinesDiv();
-    console.log(`WebSocket connected, removing all children from ${container}`);
-    container.replaceChildren();
-    entries.clear();
-    folders.clear();
+    console.log(`WebSocket connected, removing all children from ${pipelinesDiv()}`);
+    resetList();
   };
   socket.onmessage = (event) => handleMessage(event.data);
   socket.onclose = (event) => {
@@ -73,11 +120,9 @@ function handleMessage(text) {
         return;
       }
       createNewDotDiv(pipelinesDiv(), obj);
-      scheduleSearchUpdate();
       break;
     case "DotRemoved":
       removeDotDiv(dotId(obj));
-      scheduleSearchUpdate();
       break;
     default:
       console.warn(`Unknown message type: ${obj.type}`);
@@ -97,30 +142,28 @@ export function dumpPipelines() {
 function createNewDotDiv(container, message) {
   const name = dotId(message);
   const key = folderKey(name);
-  const content = folders.get(key) ?? createFolderBlock(container, key);
+  const folder = folders.get(key) ?? createFolderBlock(container, key);
 
   const entry = document.createElement("div");
   entry.id = name;
   entry.classList.add("content-inner", "pipelineDiv");
   entry.setAttribute("data_score", "0");
   entry.setAttribute("creation_time", String(message.creation_time));
+  entry._creationTime = parseInt(entry.getAttribute("creation_time"), 10) || 0;
 
   const title = document.createElement("h2");
-  title.textContent = name.replace(".dot", "");
+  title.textContent = titleOf(name);
   const preview = document.createElement("div");
   preview.className = "preview";
   preview.dot_info = message;
   entry.append(title, preview);
-  content.prepend(entry);
   entries.set(name, entry);
+  searchIndex.add({ id: name, title: title.textContent });
+  placeNewEntry(folder, entry);
+  waitingEntries.push(entry);
+  scheduleEntryStep();
 
-  const observer = new IntersectionObserver((observed) => {
-    if (!observed.some((item) => item.isIntersecting)) return;
-    console.debug(`Preview ${entry.id} is visible`);
-    generateSvg(preview);
-    observer.disconnect();
-  }, { rootMargin: "100px" });
-  pendingObservers.push([observer, preview]);
+  pendingObservers.push([observerForPreviews(), preview]);
   scheduleObserverActivation();
 
   entry.addEventListener("click", () => {
@@ -129,7 +172,31 @@ function createNewDotDiv(container, message) {
   });
 
   expandSingleFolder();
-  updateFromUrl(false);
+}
+
+function scheduleEntryStep() {
+  lastEntryAt = performance.now();
+  if (entryStepTimer !== null) return;
+  entryStepStart = lastEntryAt;
+  entryStepTimer = setTimeout(showWaitingEntries, ENTRY_QUIET_MS);
+}
+
+function showWaitingEntries() {
+  const now = performance.now();
+  const waited = now - entryStepStart;
+  const due = now - lastEntryAt >= ENTRY_QUIET_MS || waited >= ENTRY_STEP_MAX_MS
+    || (waited >= ENTRY_STEP_MS && waitingEntries.length >= entries.size - waitingEntries.length);
+  if (!due) {
+    entryStepTimer = setTimeout(showWaitingEntries, ENTRY_QUIET_MS);
+    return;
+  }
+  entryStepTimer = null;
+  const shown = waitingEntries.filter((entry) => entries.get(entry.id) === entry);
+  waitingEntries = [];
+  const changed = new Set(shown.map((entry) => folders.get(folderKey(entry.id))));
+  for (const folder of changed) showInOrder(folder, [...folder.order].reverse());
+  // once per entry, as each one added may be the one a deep link names
+  shown.forEach(() => updateFromUrl(false));
 }
 
 function createFolderBlock(container, key) {
@@ -153,8 +220,11 @@ function createFolderBlock(container, key) {
 
   block.append(toggle, label, content);
   container.prepend(block);
-  folders.set(key, content);
-  return content;
+  // `order` holds the folder's entries as the page shows them, bottom
+  // first: a listing arrives oldest first, so each entry is pushed on top.
+  const folder = { block, toggle, content, order: [] };
+  folders.set(key, folder);
+  return folder;
 }
 
 function removeDotDiv(name) {
@@ -164,18 +234,92 @@ function removeDotDiv(name) {
     return;
   }
   entries.delete(name);
-  const folder = entry.closest(".wrap-collabsible");
-  if (name.includes("/") && entry.parentElement.childElementCount === 1) {
-    folders.delete(folderKey(name));
-    folder.remove();
+  searchIndex.remove((doc) => doc.id === name);
+  const key = folderKey(name);
+  const folder = folders.get(key);
+  folder.order.splice(folder.order.lastIndexOf(entry), 1);
+  if (name.includes("/") && folder.order.length === 0) {
+    folders.delete(key);
+    folder.block.remove();
   } else {
     entry.remove();
   }
+  expandSingleFolder();
 }
 
+// Gives a new entry the place a search update would move it to. Without a search
+// text a folder is ordered newest first, and a new entry goes above the
+// ones of its own time. With one, a folder holds its hidden entries, then
+// the shown ones best first; a hidden entry goes on top, a shown one above
+// those of its own score.
+function placeNewEntry(folder, entry) {
+  const text = searchText();
+  let index;
+  if (text === "") {
+    const time = creationTime(entry);
+    index = firstIndex(folder.order, (other) => creationTime(other) > time);
+  } else {
+    const score = scoreOf(entry, text);
+    if (score === null) {
+      entry.style.display = "none";
+      index = folder.order.length;
+    } else {
+      entry.setAttribute("data_score", String(score));
+      entry._score = score;
+      index = firstIndex(folder.order, (other) => other.style.display === "none" || other._score < score);
+    }
+  }
+  folder.order.splice(index, 0, entry);
+}
+
+// The first index whose item passes `test`, in an array where every item
+// that passes comes after every item that does not.
+function firstIndex(items, test) {
+  let low = 0;
+  let high = items.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (test(items[middle])) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+function scoreOf(entry, text) {
+  entrySearch.setCollection([{ title: entry.querySelector(":scope > h2").textContent }]);
+  const [result] = entrySearch.search(text);
+  return result ? result.score : null;
+}
+
+function observerForPreviews() {
+  previewObserver ??= new IntersectionObserver((observed) => {
+    for (const item of observed) {
+      if (!item.isIntersecting) continue;
+      const preview = item.target;
+      console.debug(`Preview ${preview.parentElement.id} is visible`);
+      generateSvg(preview);
+      previewObserver.unobserve(preview);
+    }
+  }, { rootMargin: "100px" });
+  return previewObserver;
+}
+
+// Observers start once no entry has come for OBSERVER_DEBOUNCE_MS: the
+// timer is set once per burst and moved on when it fires too early.
 function scheduleObserverActivation() {
-  clearTimeout(observerDebounceTimer);
-  observerDebounceTimer = setTimeout(activatePendingObservers, OBSERVER_DEBOUNCE_MS);
+  if (observerDebounceTimer === null) observerDebounceTimer = setTimeout(activateWhenQuiet, OBSERVER_DEBOUNCE_MS);
+}
+
+function activateWhenQuiet() {
+  const quietFor = performance.now() - lastEntryAt;
+  if (quietFor < OBSERVER_DEBOUNCE_MS) {
+    observerDebounceTimer = setTimeout(activateWhenQuiet, OBSERVER_DEBOUNCE_MS - quietFor);
+    return;
+  }
+  activatePendingObservers();
 }
 
 function activatePendingObservers() {
@@ -237,88 +381,97 @@ function renderNextPreview() {
 
 // ---- ordering and search ----------------------------------------------------
 
-// Messages of one burst (the listing) share one reordering: it runs once the
-// messages pause, or at the latest half a second after the first of them, so
-// each entry moves once per update, not once per message.
-const SEARCH_UPDATE_IDLE_MS = 50;
-const SEARCH_UPDATE_MAX_WAIT_MS = 500;
-let searchUpdateTimer = null;
-let searchUpdateDue = 0;
-
-function scheduleSearchUpdate() {
-  const now = performance.now();
-  if (searchUpdateTimer === null) searchUpdateDue = now + SEARCH_UPDATE_MAX_WAIT_MS;
-  clearTimeout(searchUpdateTimer);
-  searchUpdateTimer = setTimeout(() => {
-    searchUpdateTimer = null;
-    updateSearch();
-  }, Math.min(SEARCH_UPDATE_IDLE_MS, Math.max(0, searchUpdateDue - now)));
-}
-
-// Run after every addition, not once per burst: a folder that stood alone
-// for a moment opens whatever the timing of the messages.
+// Checked after every addition and removal: a folder that stood alone for
+// a moment opens, once.
 function expandSingleFolder() {
-  const toggles = document.querySelectorAll("#pipelines > .wrap-collabsible > .toggle");
-  if (toggles.length !== 1) return;
-  const [toggle] = toggles;
+  if (folders.size !== 1) return;
+  const [{ toggle }] = folders.values();
   if (toggle.dataset.autoExpanded) return;
   toggle.checked = true;
   toggle.dataset.autoExpanded = "true";
 }
 
-// Touches an entry only where it changes: rewriting 1,000 unchanged entries
+// Touches an entry only where it changes: rewriting 10,000 unchanged entries
 // would restyle them all.
 function setShown(entry, score) {
   if (entry.style.display !== "") entry.style.display = "";
   if (entry.getAttribute("data_score") !== score) entry.setAttribute("data_score", score);
 }
 
-// Moves each entry to the end of its folder in the given order. A folder
-// whose last entries already stand so is left alone: during a listing, which
-// arrives oldest first, nothing needs to move.
+function setHidden(entry) {
+  if (entry.style.display !== "none") entry.style.display = "none";
+}
 
-function appendInOrder(ordered) {
-  const byFolder = new Map();
-  for (const entry of ordered) {
-    const folder = entry.parentElement;
-    if (!byFolder.has(folder)) byFolder.set(folder, []);
-    byFolder.get(folder).push(entry);
+// Shows a folder's entries in the given order, top first. Each move makes
+// the browser lay the entry out anew, so only the entries outside the
+// longest run that already stands in order are moved (or, when they are not
+// in the document yet, inserted).
+function showInOrder(folder, shown) {
+  const { content } = folder;
+  const position = new Map();
+  let index = 0;
+  for (let child = content.firstElementChild; child; child = child.nextElementSibling) position.set(child, index++);
+  const kept = longestRisingRun(shown.map((entry) => position.get(entry) ?? -1));
+  let next = null;
+  for (let i = shown.length - 1; i >= 0; i -= 1) {
+    if (!kept.has(i)) content.insertBefore(shown[i], next);
+    next = shown[i];
   }
-  for (const [folder, wanted] of byFolder) {
-    const tail = [...folder.children].slice(-wanted.length);
-    if (tail.every((entry, i) => entry === wanted[i])) continue;
-    for (const entry of wanted) folder.appendChild(entry);
+  folder.order = shown.reverse();
+}
+
+// The indexes of a longest strictly rising run of the values (negative
+// values never belong to it), found in n log n.
+function longestRisingRun(values) {
+  const tails = [];
+  const before = new Array(values.length);
+  for (let i = 0; i < values.length; i += 1) {
+    if (values[i] < 0) continue;
+    const at = firstIndex(tails, (j) => values[j] >= values[i]);
+    before[i] = at > 0 ? tails[at - 1] : -1;
+    tails[at] = i;
   }
+  const run = new Set();
+  for (let i = tails.length ? tails.at(-1) : -1; i >= 0; i = before[i]) run.add(i);
+  return run;
+}
+
+// Stable: equal keys keep the folder's present order.
+function sortedTopFirst(folder, key) {
+  return folder.order.map((entry, i) => ({ entry, key: key(entry), at: -i }))
+    .sort((a, b) => a.key - b.key || a.at - b.at)
+    .map((item) => item.entry);
 }
 
 function updateSearch() {
   expandSingleFolder();
-  // in document order, which the stable sorts keep for equal keys
-  const all = [...document.querySelectorAll("#pipelines .collapsible-content > .pipelineDiv")];
-  const text = document.getElementById("search").value;
-
+  const text = searchText();
   if (text === "") {
-    for (const entry of all) setShown(entry, "0");
-    const time = (entry) => parseInt(entry.getAttribute("creation_time"), 10) || 0;
-    appendInOrder(all.sort((a, b) => time(b) - time(a)));
+    for (const folder of folders.values()) {
+      for (const entry of folder.order) setShown(entry, "0");
+      showInOrder(folder, sortedTopFirst(folder, (entry) => -creationTime(entry)));
+    }
     return;
   }
 
-  const list = all.map((entry) => ({ id: entry.id, title: entry.querySelector("h2").textContent }));
-  const fuse = new window.Fuse(list, { includeScore: true, threshold: 0.6, keys: ["title"] });
-  const results = fuse.search(text);
-  const shown = [];
-  for (const result of results) {
-    const entry = entries.get(result.item.id);
-    setShown(entry, String(result.score));
-    shown.push({ entry, score: result.score });
+  const scores = new Map();
+  for (const result of searchIndex.search(text)) scores.set(entries.get(result.item.id), result.score);
+  for (const folder of folders.values()) {
+    const hidden = [];
+    for (const entry of folder.order) {
+      const score = scores.get(entry);
+      if (score === undefined) {
+        setHidden(entry);
+        hidden.push(entry);
+      } else {
+        setShown(entry, String(score));
+        entry._score = score;
+      }
+    }
+    // hidden entries stay where they were, above the shown ones
+    const shown = sortedTopFirst({ order: folder.order.filter((entry) => scores.has(entry)) }, (entry) => entry._score);
+    showInOrder(folder, hidden.reverse().concat(shown));
   }
-  const matched = new Set(shown.map((item) => item.entry));
-  for (const entry of all) {
-    if (!matched.has(entry) && entry.style.display !== "none") entry.style.display = "none";
-  }
-  shown.sort((a, b) => a.score - b.score);
-  appendInOrder(shown.map((item) => item.entry));
 }
 
 export function connectSearch() {
@@ -381,6 +534,7 @@ function createOverlayElement(message, fileName) {
 }
 
 export function updateFromUrl(_noHistoryUpdate) {
+  if (!window.location.search) return;
   const params = new URLSearchParams(window.location.search);
   const pipeline = params.get("pipeline");
   if (!pipeline) return;
