@@ -19,6 +19,7 @@ typedef struct {
   gboolean clock_lost;   /* a new clock is chosen at the next PLAYING */
   gboolean live;         /* PAUSED came without preroll */
   gint seek_prerolls;    /* sinks yet to preroll again after a flushing seek */
+  CrvBus *own_bus;       /* back in place when a bin that held the pipeline lets it go */
 } CrvPipelinePrivate;
 
 G_DEFINE_TYPE_WITH_PRIVATE (CrvPipeline, crv_pipeline, CRV_TYPE_BIN)
@@ -390,10 +391,19 @@ crv_pipeline_dispose (GObject *object)
   G_OBJECT_CLASS (crv_pipeline_parent_class)->dispose (object);
 }
 
+/* A pipeline in a bin posts on the bin's bus; taken out (the parser's
+ * holder of a one-element description), it gets its own back. */
+static void
+crv_pipeline_set_bus (CrvElement *element, CrvBus *bus)
+{
+  CRV_ELEMENT_CLASS (crv_pipeline_parent_class)->set_bus (element, bus ? bus : RUN (element)->own_bus);
+}
+
 static void
 crv_pipeline_finalize (GObject *object)
 {
   CrvPipelinePrivate *run = RUN (object);
+  g_clear_pointer (&run->own_bus, crv_object_unref);
   g_async_queue_unref (run->jobs);
   g_mutex_clear (&run->lock);
   G_OBJECT_CLASS (crv_pipeline_parent_class)->finalize (object);
@@ -426,6 +436,7 @@ crv_pipeline_class_init (CrvPipelineClass *klass)
   CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
   element_class->change_state = pipeline_change_state;
   element_class->send_event = pipeline_send_event;
+  element_class->set_bus = crv_pipeline_set_bus;
   CRV_BIN_CLASS (klass)->handle_message = pipeline_handle_message;
 }
 
@@ -441,8 +452,8 @@ crv_pipeline_init (CrvPipeline *pipeline)
   run->jobs = g_async_queue_new ();
   CrvBus *bus = crv_bus_new ();
   _crv_bus_set_intercept (bus, intercept, on_queued, pipeline);
+  run->own_bus = bus;
   crv_element_set_bus (CRV_ELEMENT (pipeline), bus);
-  crv_object_unref (bus);
   run->state_thread = g_thread_new ("crvstate", state_thread, pipeline);
 }
 

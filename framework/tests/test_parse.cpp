@@ -125,6 +125,23 @@ TEST (Launch, WordsKeepTheirBlanks)
   g_clear_error (&error);
 }
 
+// A pipeline described alone comes out of the parser's holder with its
+// own bus again, so its messages reach the program.
+TEST (Launch, PipelineAloneKeepsItsBus)
+{
+  GError *error = nullptr;
+  CrvElement *pipeline = crv_parse_launch ("pipeline name=inner", &error);
+  ASSERT_NE (pipeline, nullptr) << (error ? error->message : "");
+  CrvBus *bus = crv_element_get_bus (pipeline);
+  ASSERT_NE (bus, nullptr);
+  crv_element_post_message (pipeline, crv_message_new_eos (CRV_OBJECT (pipeline)));
+  CrvMessage *message = crv_bus_pop_filtered (bus, CRV_MESSAGE_EOS);
+  ASSERT_NE (message, nullptr);
+  crv_message_unref (message);
+  crv_object_unref (bus);
+  crv_object_unref (pipeline);
+}
+
 TEST (Launch, BinFromDescriptionGhostsItsUnlinkedPads)
 {
   GError *error = nullptr;

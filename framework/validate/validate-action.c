@@ -11,6 +11,19 @@ typedef struct {
 
 #define PRIV(action) ((ActionPrivate *) (action)->priv)
 
+/* Live actions, so that a printer handed some object can tell one. */
+static GMutex actions_lock;
+static GHashTable *live_actions;
+
+gboolean
+_crv_validate_is_action (gconstpointer object)
+{
+  g_mutex_lock (&actions_lock);
+  gboolean found = live_actions && g_hash_table_contains (live_actions, object);
+  g_mutex_unlock (&actions_lock);
+  return found;
+}
+
 G_DEFINE_BOXED_TYPE (CrvValidateAction, crv_validate_action, crv_validate_action_ref, crv_validate_action_unref)
 
 CrvValidateAction *
@@ -31,6 +44,11 @@ _crv_validate_action_new (CrvValidateScenario *scenario, CrvValidateActionType *
     action->name = action->type;
   if (!crv_validate_utils_get_clocktime (structure, "playback-time", &priv->playback_time))
     priv->playback_time = CRV_CLOCK_TIME_NONE;
+  g_mutex_lock (&actions_lock);
+  if (live_actions == NULL)
+    live_actions = g_hash_table_new (NULL, NULL);
+  g_hash_table_add (live_actions, action);
+  g_mutex_unlock (&actions_lock);
   return action;
 }
 
@@ -46,6 +64,9 @@ crv_validate_action_unref (CrvValidateAction *action)
 {
   if (action == NULL || !g_atomic_int_dec_and_test (&PRIV (action)->refcount))
     return;
+  g_mutex_lock (&actions_lock);
+  g_hash_table_remove (live_actions, action);
+  g_mutex_unlock (&actions_lock);
   g_weak_ref_clear (&PRIV (action)->scenario);
   g_free (PRIV (action)->origin);
   g_free (action->priv);

@@ -27,6 +27,7 @@ gboolean _crv_validate_action_type_check (CrvValidateActionType *type, const Crv
 /* Actions. */
 CrvValidateAction *_crv_validate_action_new (CrvValidateScenario *scenario, CrvValidateActionType *type,
     CrvStructure *structure, const gchar *origin);
+gboolean _crv_validate_is_action (gconstpointer object);
 CrvValidateActionType *_crv_validate_action_get_action_type (CrvValidateAction *action);
 const gchar *_crv_validate_action_get_origin (CrvValidateAction *action);
 /* CRV_CLOCK_TIME_NONE when the action runs after the one before it. */

@@ -88,19 +88,21 @@ crv_validate_fail_on_missing_plugin (void)
 }
 
 /* "[kind name] " for the objects that print through the library. */
+/* "[kind name] " for the objects that print through the library. */
 static gchar *
 object_prefix (gpointer object)
 {
   if (object == NULL)
     return NULL;
+  if (_crv_validate_is_action (object))
+    return g_strdup_printf ("[action %s] ", ((CrvValidateAction *) object)->name);
   if (CRV_IS_VALIDATE_SCENARIO (object))
     return g_strdup_printf ("[scenario %s] ", crv_validate_reporter_get_name (CRV_VALIDATE_REPORTER (object)));
   if (CRV_IS_VALIDATE_REPORTER (object))
     return g_strdup_printf ("[%s] ", crv_validate_reporter_get_name (CRV_VALIDATE_REPORTER (object)));
   if (CRV_IS_OBJECT (object))
     return g_strdup_printf ("[%s] ", CRV_OBJECT_NAME (object));
-  /* Anything else is taken for an action, the only boxed type printed. */
-  return g_strdup_printf ("[action %s] ", ((CrvValidateAction *) object)->name);
+  return NULL;
 }
 
 void
