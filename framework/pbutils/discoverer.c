@@ -66,7 +66,6 @@ static CrvPadProbeReturn
 watch_sink_pad (CrvPad *pad, CrvPadProbeInfo *info, gpointer data)
 {
   Run *run = data;
-  (void) pad;
   g_mutex_lock (&run->lock);
   Branch *branch = NULL;
   CrvElement *sink = crv_pad_get_parent_element (pad);
@@ -279,7 +278,7 @@ found_type (Run *run, gchar **stream_id)
 }
 
 static CrvDiscovererStreamInfo *
-branch_stream (Run *run, Branch *branch, CrvDiscovererInfo *info)
+branch_stream (Branch *branch)
 {
   CrvPad *pad = crv_element_get_static_pad (branch->sink, "sink");
   CrvCaps *caps = crv_pad_get_current_caps (pad);
@@ -294,8 +293,6 @@ branch_stream (Run *run, Branch *branch, CrvDiscovererInfo *info)
   if (caps)
     crv_caps_unref (caps);
   crv_object_unref (pad);
-  (void) run;
-  (void) info;
   return stream;
 }
 
@@ -317,7 +314,7 @@ collect_streams (Run *run, CrvDiscovererInfo *info)
 
   g_mutex_lock (&run->lock);
   for (guint i = 0; i < run->branches->len; i++)
-    g_ptr_array_add (streams, branch_stream (run, g_ptr_array_index (run->branches, i), info));
+    g_ptr_array_add (streams, branch_stream (g_ptr_array_index (run->branches, i)));
   g_mutex_unlock (&run->lock);
 
   gboolean demuxed = streams->len != 1 || !type
