@@ -281,6 +281,8 @@ _crv_validate_scenario_request_null (CrvValidateScenario *scenario)
 {
   CrvElement *pipeline = crv_validate_scenario_get_pipeline (scenario);
   _crv_validate_scenario_set_target_state (scenario, CRV_STATE_NULL);
+  /* the program ends the run on this request: nothing more runs */
+  scenario->ended = TRUE;
   if (pipeline == NULL)
     return;
   crv_element_post_message (pipeline, crv_message_new_request_state (CRV_OBJECT (scenario), CRV_STATE_NULL));
@@ -292,7 +294,6 @@ end_run (CrvValidateScenario *scenario, const gchar *why)
 {
   if (scenario->ended)
     return;
-  scenario->ended = TRUE;
   stop_timer (scenario);
   guint left = g_queue_get_length (&scenario->actions) + (scenario->current ? 1 : 0);
   if (left > 0) {
@@ -360,6 +361,14 @@ tick (gpointer data)
       g_queue_clear_full (&scenario->actions, (GDestroyNotify) crv_validate_action_unref);
       break;
     }
+  }
+  if (!scenario->ended && scenario->current == NULL && g_queue_is_empty (&scenario->actions)
+      && crv_validate_scenario_get_target_state (scenario) != CRV_STATE_PLAYING
+      && (scenario->handles_states || g_atomic_int_get (&scenario->prerolled))) {
+    /* nothing will move the pipeline on: the run would never end */
+    crv_validate_printf (scenario, "All actions done, the pipeline is left in %s: ending the run",
+        crv_state_get_name (crv_validate_scenario_get_target_state (scenario)));
+    end_run (scenario, "The end of the actions");
   }
   crv_object_unref (pipeline);
   return G_SOURCE_CONTINUE;

@@ -2,9 +2,12 @@
 
 from __future__ import annotations
 
+import signal
+
 import pytest
 
-from conftest import RESULT, failed_with, passed
+from conftest import PROGRAM, failed_with, passed
+from crvtest import program
 
 
 def test_clean_end_of_stream_passes_and_dumps_the_state_changes(validate):
@@ -134,3 +137,17 @@ def test_verbosity_props_changes_prints_property_changes(validate):
                       "scriptsrc name=src num-buffers=30 ! fakesink sync=true")
     assert passed(result), result.stdout
     assert "(property change) /pipeline0/src.num-buffers = 12\n" in result.stdout
+
+
+def test_a_crash_is_reported_and_raised_again(validate):
+    result = validate("scriptsrc num-buffers=5 ! faultinjector fault=crash ! fakesink")
+    assert result.returncode == -signal.SIGSEGV
+    assert "Caught signal SIGSEGV in process " in result.stderr
+
+
+def test_a_crash_spins_only_when_asked(validate, procs):
+    child = procs.start([program(PROGRAM), "scriptsrc num-buffers=5 ! faultinjector fault=crash ! fakesink"],
+                        env={**validate.env, "CRV_VALIDATE_SPIN_ON_FAULT": "1"})
+    child.wait_line("Spinning: attach a debugger", stream="stderr")
+    assert child.running()
+    child.kill()

@@ -118,3 +118,23 @@ def test_bad_scenarios_abort_with_a_message(validate, lines, text):
     result = validate("--set-scenario", "absent", "fakesrc num-buffers=3 ! fakesink")
     assert result.returncode == 1
     assert text in result.stderr
+
+
+@pytest.mark.parametrize("lines, state", [
+    (["description, summary=idle, handles-states=true"], "NULL"),
+    (["description, summary=parked", "pause, playback-time=0.1"], "PAUSED"),
+])
+def test_a_scenario_that_leaves_the_pipeline_stopped_ends_the_run(validate, lines, state):
+    validate.scenario("parked", *lines)
+    result = validate("--set-scenario", "parked", ENDLESS, timeout=15)
+    assert passed(result), result.stdout
+    assert f"[scenario parked] All actions done, the pipeline is left in {state}: ending the run\n" in result.stdout
+
+
+def test_set_configs_alone_sets_the_scenario_variable(validate):
+    validate.scenario("short", "description, summary=config, is-config=true",
+                      "set-property, target-element-name=src, property-name=num-buffers, property-value=2")
+    result = validate("--set-configs", "short", "-v", "messages", "fakesrc name=src num-buffers=-1 ! fakesink")
+    # the config ends the endless source; the scenario context ends the run
+    assert passed(result), result.stdout
+    assert "[scenario short] State change request NULL" in result.stdout
