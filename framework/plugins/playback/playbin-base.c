@@ -61,6 +61,7 @@ typedef struct {
   gboolean emitting;  /* ... and its handlers still run */
   gboolean next_ready; /* a new URI was set during about-to-finish */
   gboolean switching;  /* the switcher thread replaces the item */
+  CrvStreamCollection *collection; /* the item's, as its demuxer announced it */
   GThread *switcher;
 
   /* The chain, changed by the state changes and the switcher thread, each
@@ -154,48 +155,6 @@ wanted_uri (CrvPlayBinBase *self)
   return uri;
 }
 
-/* The streams of a test-media item, and the first of each type as the
- * selection; other media announce none. */
-static void
-announce_streams (CrvPlayBinBase *self, const gchar *uri)
-{
-  if (!CRV_PLAY_BIN_BASE_GET_CLASS (self)->announces_streams || !crv_uri_has_protocol (uri, "file"))
-    return;
-  gchar *path = g_filename_from_uri (uri, NULL, NULL);
-  CrvTestMedia *media = path ? crv_test_media_load (path, NULL) : NULL;
-  g_free (path);
-  if (media == NULL)
-    return;
-
-  CrvStreamCollection *collection = crv_stream_collection_new (uri);
-  for (guint i = 0; i < media->streams->len; i++) {
-    CrvTestMediaStream *entry = g_ptr_array_index (media->streams, i);
-    gchar *id = entry->id ? g_strdup (entry->id) : g_strdup_printf ("stream%u", i);
-    CrvStream *stream = crv_stream_new (id, entry->caps, crv_stream_type_from_caps (entry->caps),
-        CRV_STREAM_FLAG_NONE);
-    if (entry->tags)
-      crv_stream_set_tags (stream, entry->tags);
-    crv_stream_collection_add_stream (collection, stream);
-    g_free (id);
-  }
-  crv_test_media_free (media);
-
-  CrvElement *element = CRV_ELEMENT (self);
-  crv_element_post_message (element, crv_message_new_stream_collection (CRV_OBJECT (self), collection));
-  CrvMessage *selected = crv_message_new_streams_selected (CRV_OBJECT (self), collection);
-  CrvStreamType seen = 0;
-  for (guint i = 0; i < crv_stream_collection_get_size (collection); i++) {
-    CrvStream *stream = crv_stream_collection_get_stream (collection, i);
-    CrvStreamType type = crv_stream_get_stream_type (stream);
-    if ((type & seen) == 0 && type != CRV_STREAM_TYPE_UNKNOWN) {
-      crv_message_streams_selected_add (selected, stream);
-      seen |= type;
-    }
-  }
-  crv_element_post_message (element, selected);
-  crv_object_unref (collection);
-}
-
 /* ---- decoded pads join the outputs --------------------------------------- */
 
 static Output *
@@ -205,6 +164,33 @@ output_for (CrvPlayBinBasePrivate *priv, CrvStreamType type)
     if ((kinds[i].type & type) && priv->outputs[i].sw != NULL)
       return &priv->outputs[i];
   return NULL;
+}
+
+/* The selection: the first stream of each kind that an output plays. */
+static void
+post_selection (CrvPlayBinBase *self)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  g_mutex_lock (&priv->lock);
+  CrvStreamCollection *collection = priv->collection ? crv_object_ref (priv->collection) : NULL;
+  g_mutex_unlock (&priv->lock);
+  if (collection == NULL)
+    return;
+  CrvMessage *selected = crv_message_new_streams_selected (CRV_OBJECT (self), collection);
+  CrvStreamType seen = 0;
+  for (guint i = 0; i < crv_stream_collection_get_size (collection); i++) {
+    CrvStream *stream = crv_stream_collection_get_stream (collection, i);
+    CrvStreamType type = crv_stream_get_stream_type (stream);
+    g_mutex_lock (&priv->lock);
+    gboolean played = output_for (priv, type) != NULL;
+    g_mutex_unlock (&priv->lock);
+    if ((type & seen) == 0 && played) {
+      crv_message_streams_selected_add (selected, stream);
+      seen |= type;
+    }
+  }
+  crv_element_post_message (CRV_ELEMENT (self), selected);
+  crv_object_unref (collection);
 }
 
 /* A stream of a kind that is not played, or a second one of a kind, stays
@@ -249,6 +235,8 @@ on_no_more_pads (CrvElement *decoder, gpointer user_data)
 {
   CrvPlayBinBasePrivate *priv = priv_of (CRV_PLAY_BIN_BASE (user_data));
   (void) decoder;
+  if (CRV_PLAY_BIN_BASE_GET_CLASS (user_data)->announces_streams)
+    post_selection (CRV_PLAY_BIN_BASE (user_data));
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
     g_mutex_lock (&priv->lock);
@@ -353,7 +341,6 @@ build_chain (CrvPlayBinBase *self)
   if (priv->decoder != NULL) {
     crv_bin_add (CRV_BIN (self), priv->decoder);
     set_current_uri (self, uri);
-    announce_streams (self, uri);
   }
   g_free (uri);
   return priv->decoder != NULL;
@@ -363,6 +350,11 @@ static void
 tear_down_chain (CrvPlayBinBase *self)
 {
   CrvPlayBinBasePrivate *priv = priv_of (self);
+  g_mutex_lock (&priv->lock);
+  CrvStreamCollection *collection = g_steal_pointer (&priv->collection);
+  g_mutex_unlock (&priv->lock);
+  if (collection)
+    crv_object_unref (collection);
   drop_element (self, &priv->decoder);
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
@@ -455,7 +447,6 @@ switch_item (gpointer data)
     if (priv->decoder != NULL) {
       crv_bin_add (CRV_BIN (self), priv->decoder);
       set_current_uri (self, uri);
-      announce_streams (self, uri);
       if (!crv_element_sync_state_with_parent (priv->decoder))
         CRV_ELEMENT_ERROR (self, CORE, STATE_CHANGE, ("Could not play \"%s\".", uri), (NULL));
     }
@@ -560,10 +551,34 @@ record_sink_end (CrvPlayBinBase *self, CrvObject *src)
   return known && fresh && all;
 }
 
+/* A demuxer's collection is the item's: playbin3 keeps it for the
+ * selection and passes it on; playbin keeps streams to itself. */
+static gboolean
+take_collection (CrvPlayBinBase *self, CrvMessage *message)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  CrvStreamCollection *collection = NULL;
+  crv_message_parse_stream_collection (message, &collection);
+  if (collection == NULL)
+    return FALSE;
+  g_mutex_lock (&priv->lock);
+  CrvStreamCollection *old = priv->collection;
+  priv->collection = collection;
+  g_mutex_unlock (&priv->lock);
+  if (old)
+    crv_object_unref (old);
+  return CRV_PLAY_BIN_BASE_GET_CLASS (self)->announces_streams;
+}
+
 static void
 crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
 {
   CrvObject *src = CRV_MESSAGE_SRC (message);
+  if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_STREAM_COLLECTION && src != CRV_OBJECT (bin)
+      && !take_collection (CRV_PLAY_BIN_BASE (bin), message)) {
+    crv_message_unref (message);
+    return;
+  }
   if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_EOS && src != NULL && src != CRV_OBJECT (bin)) {
     gboolean done = record_sink_end (CRV_PLAY_BIN_BASE (bin), src);
     crv_message_unref (message);

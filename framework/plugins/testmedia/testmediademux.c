@@ -357,6 +357,25 @@ clear_streams (CrvTestMediaDemux *demux)
   crv_test_media_free (media);
 }
 
+/* What the file offers, announced before its pads come. */
+static void
+post_collection (CrvTestMediaDemux *demux)
+{
+  CrvStreamCollection *collection = crv_stream_collection_new (demux->upstream_id);
+  for (guint i = 0; i < demux->streams->len; i++) {
+    DemuxStream *entry = g_ptr_array_index (demux->streams, i);
+    gchar *id = stream_id (demux, entry);
+    CrvStream *stream = crv_stream_new (id, entry->info->caps, crv_stream_type_from_caps (entry->info->caps),
+        CRV_STREAM_FLAG_NONE);
+    g_free (id);
+    if (entry->info->tags)
+      crv_stream_set_tags (stream, entry->info->tags);
+    crv_stream_collection_add_stream (collection, stream);
+  }
+  crv_element_post_message (CRV_ELEMENT (demux), crv_message_new_stream_collection (CRV_OBJECT (demux), collection));
+  crv_object_unref (collection);
+}
+
 static void
 add_stream_pads (CrvTestMediaDemux *demux)
 {
@@ -382,6 +401,7 @@ add_stream_pads (CrvTestMediaDemux *demux)
     CRV_OBJECT_UNLOCK (demux);
   }
   g_hash_table_unref (counts);
+  post_collection (demux);
   /* Stream-start and caps stay on a pad before it is added, so a "pad-added"
    * handler can choose what to link by them and the link hands them on. */
   for (guint i = 0; i < demux->streams->len; i++) {
