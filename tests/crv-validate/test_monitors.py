@@ -64,3 +64,14 @@ def test_children_added_later_get_monitors(validate):
     assert passed(result), result.stdout
     for child in ("source", "typefind0", "testmediademux0", "queue0"):
         assert f"(element-added) {child} added to mediadecoder0\n" in result.stdout
+
+
+@pytest.mark.parametrize("fault, issue, status", [
+    ("g-warning", "g-log::warning", 0),
+    ("g-critical", "g-log::critical", 1),
+])
+def test_glib_logs_become_reports(validate, fault, issue, status):
+    result = validate(f"scriptsrc num-buffers=5 ! faultinjector fault={fault} ! fakesink")
+    assert result.returncode == status, result.stdout
+    assert f"({issue})" in result.stdout
+    assert "Injected" in result.stdout and "Injected" in result.stderr

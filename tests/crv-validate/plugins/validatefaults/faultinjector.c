@@ -7,7 +7,8 @@
  *   outside-segment    segments start 10 s later than the buffers
  *   seek-segment       the segment after a flush starts 1 s late
  *   seek-first-buffer  buffers after a flush are stamped 1 s late
- *   crash              the second buffer raises SIGSEGV */
+ *   crash              the second buffer raises SIGSEGV
+ *   g-warning, g-critical  the second buffer logs a GLib warning or critical */
 #include <corvane/corvane.h>
 
 #include <signal.h>
@@ -51,6 +52,10 @@ fi_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
   self->buffers++;
   if (is (self, "crash") && self->buffers == 2)
     raise (SIGSEGV);
+  if (is (self, "g-warning") && self->buffers == 2)
+    g_warning ("Injected warning");
+  if (is (self, "g-critical") && self->buffers == 2)
+    g_critical ("Injected critical");
   if (is (self, "backwards") && self->buffers == 4 && buffer->pts >= 2 * buffer->duration)
     buffer->pts -= 2 * buffer->duration;
   if (is (self, "seek-first-buffer") && self->flushed)
@@ -146,7 +151,7 @@ fault_injector_class_init (FaultInjectorClass *klass)
   gobject_class->finalize = fi_finalize;
   g_object_class_install_property (gobject_class, PROP_FAULT, g_param_spec_string ("fault", "Fault",
       "The fault to inject: before-segment, after-eos, backwards, outside-segment, seek-segment, "
-      "seek-first-buffer, crash", NULL, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+      "seek-first-buffer, crash, g-warning, g-critical", NULL, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
   crv_element_class_add_static_pad_template (element_class, &sink_template);
   crv_element_class_add_static_pad_template (element_class, &src_template);
   crv_element_class_set_static_metadata (element_class, "Fault injector", "Testing",
