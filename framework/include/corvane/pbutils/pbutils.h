@@ -4,4 +4,5 @@
 #include <corvane/pbutils/descriptions.h>
 #include <corvane/pbutils/missing-plugins.h>
 #include <corvane/pbutils/install-plugins.h>
+#include <corvane/pbutils/encoding-profile.h>
 #include <corvane/pbutils/crvdiscoverer.h>
