@@ -20,10 +20,29 @@ crv_stream_collection_finalize (GObject *object)
   G_OBJECT_CLASS (crv_stream_collection_parent_class)->finalize (object);
 }
 
+/* In message texts a collection reads as the ids of its streams. */
+static gchar *
+collection_text (const GValue *value)
+{
+  CrvStreamCollection *collection = g_value_get_object (value);
+  if (collection == NULL)
+    return NULL;
+  GString *text = g_string_new ("stream collection:");
+  CRV_OBJECT_LOCK (collection);
+  for (guint i = 0; i < collection->streams->len; i++)
+    g_string_append_printf (text, " %s", crv_stream_get_stream_id (g_ptr_array_index (collection->streams, i)));
+  CRV_OBJECT_UNLOCK (collection);
+  return g_string_free (text, FALSE);
+}
+
 static void
 crv_stream_collection_class_init (CrvStreamCollectionClass *klass)
 {
+  const CrvValueTable table = {
+    G_TYPE_FROM_CLASS (klass), "CrvStreamCollection", NULL, collection_text, NULL, { NULL }
+  };
   G_OBJECT_CLASS (klass)->finalize = crv_stream_collection_finalize;
+  crv_value_register (&table);
 }
 
 static void
