@@ -205,7 +205,10 @@ def test_a_dot_folder_deleted_and_made_again_is_watched_again(watched):
     dots.rmdir()
     viewer.proc.wait_line(r"WARN crv_dots_viewer: The dot folder .* went away")
     assert [m["type"] for m in page.recv_messages(1)] == ["DotRemoved"]
-    (dots / "sub").mkdir(parents=True)
+    # made whole, then moved into place: the watch of a folder made after the
+    # root came back might not stand yet when the graph is renamed into it
+    (dots.parent / "dots-again" / "sub").mkdir(parents=True)
+    os.rename(dots.parent / "dots-again", dots)
     crvtest.wait_for(lambda: sum("Watching dot files in" in line for line in viewer.proc.lines()) >= 2,
                      what="the folder watched again")
     rename_in(dots, "sub/after.dot")
