@@ -75,7 +75,10 @@ describe("full-screen view", { timeout: 120_000 }, () => {
   let page;
   before(async () => {
     session = await startSession({
-      dots: { "chain.dot": CHAIN, "sub/a b.dot": LINKED, "0:00:01.5-foo.dot": LINKED, "hostile.dot": HOSTILE },
+      dots: {
+        "chain.dot": CHAIN, "sub/a b.dot": LINKED, "0:00:01.5-foo.dot": LINKED, "hostile.dot": HOSTILE,
+        "refused.dot": "digraph { a -> }",
+      },
     });
     page = await session.open("/");
   });
@@ -287,9 +290,11 @@ describe("full-screen view", { timeout: 120_000 }, () => {
       return [getComputedStyle(svg.querySelector(":scope > g.graph")).filter, same];
     });
     assert.deepEqual(await look(), ["invert(1) hue-rotate(180deg)", false]);
-    // the page shows through the graph's background, drawn twice from the laid-out text
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("#overlay #graph svg > g.graph > polygon")]
-      .map((polygon) => getComputedStyle(polygon).fill)), ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
+    // the page shows through the graph's background
+    const backgrounds = await page.evaluate(() => [...document.querySelectorAll("#overlay #graph svg > g.graph > polygon")]
+      .map((polygon) => getComputedStyle(polygon).fill));
+    assert.ok(backgrounds.length > 0);
+    assert.deepEqual(backgrounds, backgrounds.map(() => "rgba(0, 0, 0, 0)"));
     await page.evaluate(() => document.getElementById("svg-theme-btn").click());
     assert.deepEqual(await look(), ["none", true]);
     await page.evaluate(() => document.getElementById("svg-theme-btn").click());
@@ -314,16 +319,26 @@ describe("full-screen view", { timeout: 120_000 }, () => {
         blobs.get(this.href).text().then((text) => resolve({ download: this.download, text }));
       };
     }));
-    await page.locator("#save-svg").click();
+    await page.locator(".overlay-actions #save-svg").click();
     const { download, text } = await clicked;
     assert.equal(download, "0:00:01.5-foo.svg");
     assert.match(text, /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
     assert.ok(text.includes("Linked"));
 
     // the real download path as well
-    const [file] = await Promise.all([page.waitForEvent("download"), page.locator("#save-svg").click()]);
+    const [file] = await Promise.all([page.waitForEvent("download"), page.locator(".overlay-actions #save-svg").click()]);
     const saved = fs.readFileSync(await file.path(), "utf8");
     assert.ok(saved.startsWith("<svg") && saved.includes("Linked"));
+  });
+
+  test("a graph the layout engine refuses leaves the view empty, and it closes", async () => {
+    const errors = page.consoleMessages.length;
+    await page.goto(`${session.viewer.url}/?pipeline=refused.dot`);
+    await waitFor(() => page.consoleMessages.slice(errors).some((line) => /Failed rendering SVG: Error: .*syntax error/.test(line)),
+      { what: "the engine's error" });
+    assert.equal(await page.evaluate(() => document.querySelector("#overlay #graph").childElementCount), 0);
+    await page.locator("#overlay .closebtn").click();
+    assert.equal(await overlayOpen(page), false);
   });
 
   test("links of other schemes are removed, labels stay text", async () => {

@@ -39,12 +39,13 @@ function keepsAttribute(element, attribute) {
   return ATTRIBUTES.has(name);
 }
 
-// Cleans the SVG under `root` (and `root` itself when it is an SVG element).
+// Cleans the SVG under `root` (and `root` itself when it is an SVG element),
+// in the document or not yet.
 export function sanitizeRenderedSvg(root) {
   const elements = [...root.querySelectorAll("*")];
   if (root.namespaceURI === SVG_NAMESPACE) elements.unshift(root);
   for (const element of elements) {
-    if (!element.isConnected && element !== root) continue;  // went with a removed ancestor
+    if (element !== root && !root.contains(element)) continue;  // went with a removed ancestor
     if (element.namespaceURI !== SVG_NAMESPACE || !ELEMENTS.has(element.localName)) {
       element.remove();
       continue;

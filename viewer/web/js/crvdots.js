@@ -42,6 +42,10 @@ const entrySearch = new window.Fuse([], SEARCH_OPTIONS);
 // registrations and callbacks.
 let previewObserver = null;
 
+// The full-screen view lays graphs out in workers: started while the page
+// is idle, the first view does not wait for them.
+window.requestIdleCallback?.(() => window.warmGraphLayout(), { timeout: 5000 });
+
 function pipelinesDiv() {
   return document.getElementById("pipelines");
 }

@@ -1,6 +1,9 @@
 // The full-screen graph view: lays a DOT text out once, renders it into the
 // overlay's graph area and makes it explorable (zoom and pan, chain
 // highlighting, cluster zoom, tooltips, links to other graphs, SVG download).
+const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+const nextFrame = () => new Promise((resolve) => { requestAnimationFrame(() => setTimeout(resolve, 0)); });
+
 class SvgOverlayManager {
   static MIN_SCALE = 0.01;
   static MAX_SCALE = 500;
@@ -52,24 +55,22 @@ class SvgOverlayManager {
       (text) => this._capsHtmlFormatterForEllipsizer(text),
     );
 
-    const engine = await window.Graphviz.load();
-    const xdot = engine.layout(dotContent, "xdot", "dot");
-    this._buildCapsMap(JSON.parse(engine.layout(xdot, "json", "nop2")));
+    // Laid out once, in a layout worker: the page stays responsive meanwhile.
+    const { svg, json } = await window.layoutGraph(dotContent);
+    this._buildCapsMap(JSON.parse(json));
+    const rendered = window.readLaidOutSvg(svg);
+    // cleaned before it is shown, so no event ever reaches what it removes
+    window.sanitizeRenderedSvg(rendered);
+    // Reading, showing and setting up a large graph each take a task of
+    // their own, and the browser lays the graph out between the last two.
+    await nextTask();
     if (signal.aborted) return;
-
     const graphEl = this._part("graph");
     if (!graphEl) return;
-    await new Promise((resolve, reject) => {
-      this.gv = window.d3.select(graphEl)
-        .graphviz({ zoom: true, fit: true, useWorker: false })
-        .engine("nop2")
-        .onerror(reject)
-        .on("end", () => {
-          if (!signal.aborted) this.onSvgReady();
-          resolve();
-        })
-        .renderDot(xdot);
-    });
+    this.gv = window.showLaidOutSvg(graphEl, rendered);
+    await nextFrame();
+    if (signal.aborted) return;
+    this.onSvgReady();
   }
 
   destroy() {
@@ -80,7 +81,6 @@ class SvgOverlayManager {
   onSvgReady() {
     const svg = this._svg();
     if (!svg) return;
-    window.sanitizeRenderedSvg(svg);
     this._fitSvgToContainer(svg);
     this._extendZoomRange();
     this._setupScrollBehavior();
