@@ -368,6 +368,23 @@ crv_element_remove_pad (CrvElement *element, CrvPad *pad)
   g_return_val_if_fail (CRV_IS_PAD (pad), FALSE);
 
   CRV_OBJECT_LOCK (element);
+  gboolean owned = g_list_find (element->pads, pad) != NULL;
+  CRV_OBJECT_UNLOCK (element);
+  if (!owned)
+    return FALSE;
+
+  /* Linked pads hold each other: a pad removed while linked would never be
+   * freed, nor its peer. */
+  CrvPad *peer = crv_pad_get_peer (pad);
+  if (peer) {
+    if (pad->direction == CRV_PAD_SRC)
+      crv_pad_unlink (pad, peer);
+    else
+      crv_pad_unlink (peer, pad);
+    g_object_unref (peer);
+  }
+
+  CRV_OBJECT_LOCK (element);
   if (!g_list_find (element->pads, pad)) {
     CRV_OBJECT_UNLOCK (element);
     return FALSE;

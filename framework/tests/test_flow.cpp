@@ -750,6 +750,50 @@ TEST (DynamicPads, TheParserLinksASometimesPadWhenItAppears)
   crv_object_unref (pipeline);
 }
 
+void
+note_linked_on_removal (CrvElement *, CrvPad *pad, bool *linked)
+{
+  *linked = crv_pad_is_linked (pad);
+}
+
+// Linked pads hold each other: a pad removed, or an element disposed, while
+// linked must still free its pads and their sticky events.
+TEST (DynamicPads, ARemovedLinkedPadIsUnlinkedAndFreed)
+{
+  GError *error = nullptr;
+  CrvElement *pipeline = crv_parse_launch ("fakesrc name=src num-buffers=1 ! identity name=mid ! fakesink name=sink",
+      &error);
+  ASSERT_EQ (error, nullptr) << error->message;
+  crv_element_set_state (pipeline, CRV_STATE_PAUSED);
+  ASSERT_EQ (crv_element_get_state (pipeline, nullptr, nullptr, kWait), CRV_STATE_CHANGE_SUCCESS);
+  crv_element_set_state (pipeline, CRV_STATE_NULL);
+
+  const struct {
+    const char *element, *pad;
+  } names[] = { { "src", "src" }, { "mid", "sink" }, { "mid", "src" }, { "sink", "sink" } };
+  CrvPad *pads[G_N_ELEMENTS (names)];
+  for (gsize i = 0; i < G_N_ELEMENTS (names); i++) {
+    CrvElement *element = crv_bin_get_by_name (CRV_BIN (pipeline), names[i].element);
+    pads[i] = crv_element_get_static_pad (element, names[i].pad);
+    g_object_add_weak_pointer (G_OBJECT (pads[i]), reinterpret_cast<gpointer *> (&pads[i]));
+    crv_object_unref (pads[i]);
+    crv_object_unref (element);
+  }
+
+  CrvElement *sink = crv_bin_get_by_name (CRV_BIN (pipeline), "sink");
+  bool linked_on_removal = true;
+  g_signal_connect (sink, "pad-removed", G_CALLBACK (note_linked_on_removal), &linked_on_removal);
+  EXPECT_TRUE (crv_element_remove_pad (sink, pads[3]));
+  EXPECT_FALSE (linked_on_removal);
+  EXPECT_EQ (pads[3], nullptr);
+  EXPECT_FALSE (crv_pad_is_linked (pads[2]));
+  crv_object_unref (sink);
+
+  crv_object_unref (pipeline);
+  for (CrvPad *pad : pads)
+    EXPECT_EQ (pad, nullptr);
+}
+
 // ---- several sink pads through the collect helper ---------------------------------------
 
 // Sums each pair of buffers of its two sink pads into one buffer.
