@@ -7,6 +7,9 @@
 #include <string.h>
 
 #define TICK_MS 10
+/* A flushing seek that has not prerolled again by then never will, and
+ * the run ends. */
+#define SEEK_TIME_LIMIT (10 * G_TIME_SPAN_SECOND)
 
 struct _CrvValidateScenario {
   CrvObject parent;
@@ -18,6 +21,7 @@ struct _CrvValidateScenario {
   CrvValidateAction *current;  /* an action that returned ASYNC */
   gboolean ended;
   gchar *seeking;              /* set while a flushing seek waits for its preroll */
+  gint64 seek_deadline;        /* monotonic time */
   CrvStructure *description;
   gboolean handles_states;
   /* from any thread */
@@ -213,6 +217,7 @@ load_item (CrvValidateScenario *scenario, const gchar *item, const gchar *pipeli
 }
 
 static gboolean tick (gpointer data);
+static void check_seek_time (CrvValidateScenario *scenario);
 
 CrvValidateScenario *
 _crv_validate_scenario_new_for_pipeline (CrvElement *pipeline, CrvValidateRunner *runner)
@@ -345,6 +350,7 @@ tick (gpointer data)
     return G_SOURCE_REMOVE;
   }
   print_position (scenario, pipeline);
+  check_seek_time (scenario);
   while (!scenario->ended && scenario->current == NULL && !g_queue_is_empty (&scenario->actions)) {
     CrvValidateAction *action = g_queue_peek_head (&scenario->actions);
     if (!ready_for (scenario, action, pipeline))
@@ -403,6 +409,21 @@ _crv_validate_scenario_seek_sent (CrvValidateScenario *scenario)
 {
   g_free (scenario->seeking);
   scenario->seeking = g_strdup (scenario->current ? scenario->current->name : "seek");
+  scenario->seek_deadline = g_get_monotonic_time () + SEEK_TIME_LIMIT;
+}
+
+static void
+check_seek_time (CrvValidateScenario *scenario)
+{
+  if (scenario->seeking == NULL || scenario->current == NULL || g_get_monotonic_time () < scenario->seek_deadline)
+    return;
+  crv_validate_report (CRV_VALIDATE_REPORTER (scenario), CRV_VALIDATE_ISSUE_SCENARIO_EXECUTION_ERROR,
+      "%s: the pipeline did not preroll again within %d s of the seek", scenario->seeking,
+      (gint) (SEEK_TIME_LIMIT / G_TIME_SPAN_SECOND));
+  g_clear_pointer (&scenario->seeking, g_free);
+  g_clear_pointer (&scenario->current, crv_validate_action_unref);
+  /* a pipeline that cannot preroll would hold the run for ever */
+  end_run (scenario, "A seek that did not complete");
 }
 
 typedef struct {

@@ -138,3 +138,13 @@ def test_set_configs_alone_sets_the_scenario_variable(validate):
     # the config ends the endless source; the scenario context ends the run
     assert passed(result), result.stdout
     assert "[scenario short] State change request NULL" in result.stdout
+
+
+def test_a_seek_that_never_completes_ends_the_run(validate):
+    validate.scenario("stuck", "description, summary=stuck", "seek, playback-time=0.1, start=0.5", "eos")
+    result = validate("--set-scenario", "stuck",
+                      f"testmediasrc location={validate.media} ! faultinjector fault=stall-after-flush ! "
+                      "fakesink sync=true", timeout=40)
+    assert failed_with(result, 2), result.stdout
+    assert "seek: the pipeline did not preroll again within 10 s of the seek" in result.stdout
+    assert "A seek that did not complete came with 1 action not executed: eos" in result.stdout

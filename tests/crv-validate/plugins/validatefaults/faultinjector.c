@@ -8,7 +8,8 @@
  *   seek-segment       the segment after a flush starts 1 s late
  *   seek-first-buffer  buffers after a flush are stamped 1 s late
  *   crash              the second buffer raises SIGSEGV
- *   g-warning, g-critical  the second buffer logs a GLib warning or critical */
+ *   g-warning, g-critical  the second buffer logs a GLib warning or critical
+ *   stall-after-flush  nothing passes after a flush, the end of stream neither */
 #include <corvane/corvane.h>
 
 #include <signal.h>
@@ -50,6 +51,10 @@ fi_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
   (void) pad;
   FaultInjector *self = (FaultInjector *) parent;
   self->buffers++;
+  if (is (self, "stall-after-flush") && self->flushed) {
+    crv_buffer_unref (buffer);
+    return CRV_FLOW_OK;
+  }
   if (is (self, "crash") && self->buffers == 2)
     raise (SIGSEGV);
   if (is (self, "g-warning") && self->buffers == 2)
@@ -98,6 +103,10 @@ fi_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
         event = shifted_segment (event, CRV_SECOND);
       break;
     case CRV_EVENT_EOS:
+      if (is (self, "stall-after-flush") && self->flushed) {
+        crv_event_unref (event);
+        return TRUE;
+      }
       if (is (self, "after-eos") && self->last) {
         gboolean ok = crv_pad_event_default (pad, parent, event);
         crv_pad_push (self->srcpad, crv_buffer_ref (self->last));
@@ -151,7 +160,7 @@ fault_injector_class_init (FaultInjectorClass *klass)
   gobject_class->finalize = fi_finalize;
   g_object_class_install_property (gobject_class, PROP_FAULT, g_param_spec_string ("fault", "Fault",
       "The fault to inject: before-segment, after-eos, backwards, outside-segment, seek-segment, "
-      "seek-first-buffer, crash, g-warning, g-critical", NULL, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+      "seek-first-buffer, crash, g-warning, g-critical, stall-after-flush", NULL, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
   crv_element_class_add_static_pad_template (element_class, &sink_template);
   crv_element_class_add_static_pad_template (element_class, &src_template);
   crv_element_class_set_static_metadata (element_class, "Fault injector", "Testing",
