@@ -380,6 +380,17 @@ tick (gpointer data)
   return G_SOURCE_CONTINUE;
 }
 
+/* Always from the scenario's loop, never inside the call that posted or
+ * finished: an action may change states, which must not nest. */
+static void
+run_later (CrvValidateScenario *scenario, GSourceFunc func, gpointer data, GDestroyNotify notify)
+{
+  GSource *source = g_idle_source_new ();
+  g_source_set_callback (source, func, data, notify);
+  g_source_attach (source, scenario->context);
+  g_source_unref (source);
+}
+
 static gboolean
 finish_current (gpointer data)
 {
@@ -399,8 +410,7 @@ crv_validate_action_set_done (CrvValidateAction *action)
   CrvValidateScenario *scenario = crv_validate_action_get_scenario (action);
   if (scenario == NULL)
     return;
-  g_main_context_invoke_full (scenario->context, G_PRIORITY_DEFAULT, finish_current,
-      crv_validate_action_ref (action), (GDestroyNotify) crv_validate_action_unref);
+  run_later (scenario, finish_current, crv_validate_action_ref (action), (GDestroyNotify) crv_validate_action_unref);
   g_object_unref (scenario);
 }
 
@@ -490,5 +500,5 @@ _crv_validate_scenario_handle_message (CrvValidateScenario *scenario, CrvMessage
   Event *event = g_new0 (Event, 1);
   event->scenario = g_object_ref (scenario);
   event->type = type;
-  g_main_context_invoke_full (scenario->context, G_PRIORITY_DEFAULT, on_event, event, event_free);
+  run_later (scenario, on_event, event, event_free);
 }
