@@ -126,13 +126,6 @@ _crv_validate_monitor_get_element (CrvValidateMonitor *monitor)
   return (CrvElement *) target;
 }
 
-CrvValidateMonitor *
-crv_validate_monitor_get_parent (CrvValidateMonitor *monitor)
-{
-  g_return_val_if_fail (CRV_IS_VALIDATE_MONITOR (monitor), NULL);
-  return monitor->parent_monitor ? monitor->parent_monitor : monitor;
-}
-
 void
 crv_validate_monitor_set_media_descriptor (CrvValidateMonitor *monitor, gpointer media_descriptor)
 {

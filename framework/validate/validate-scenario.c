@@ -230,6 +230,8 @@ _crv_validate_scenario_new_for_pipeline (CrvElement *pipeline, CrvValidateRunner
 
   GPtrArray *names = g_ptr_array_new_with_free_func (g_free);
   const gchar *env = g_getenv ("CRV_VALIDATE_SCENARIO");
+  /* config actions may report while the scenario is being made */
+  crv_validate_reporter_set_name (CRV_VALIDATE_REPORTER (scenario), env ? env : "(none)");
   gchar **items = g_strsplit (env ? env : "", G_SEARCHPATH_SEPARATOR_S, -1);
   for (guint i = 0; items[i]; i++) {
     if (*g_strstrip (items[i]) == '\0')

@@ -50,8 +50,6 @@ CrvValidateMonitor *crv_validate_monitor_factory_create (CrvObject *target, CrvV
 
 /* The watched object (a new reference), or NULL once it is gone. */
 CrvObject *crv_validate_monitor_get_target (CrvValidateMonitor *monitor);
-/* The element monitor above a pad monitor, or the monitor itself. */
-CrvValidateMonitor *crv_validate_monitor_get_parent (CrvValidateMonitor *monitor);
 void crv_validate_monitor_set_media_descriptor (CrvValidateMonitor *monitor, gpointer media_descriptor);
 gpointer crv_validate_monitor_get_media_descriptor (CrvValidateMonitor *monitor);
 
