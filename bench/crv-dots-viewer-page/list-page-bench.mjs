@@ -5,8 +5,8 @@
 // own WebSocket costs), then to a fresh list page. For each N it prints the
 // list page's time against both, the longest tasks while the listing arrived
 // and while the previews rendered, and the time a search keystroke takes to
-// be answered with a frame; for the first and last N the ratio of their
-// list page times.
+// be answered with a painted frame; for the first and last N the ratio of
+// their list page times.
 //
 //   CRV_BIN_DIR=build/bin node bench/crv-dots-viewer-page/list-page-bench.mjs [N...]
 
@@ -110,20 +110,21 @@ function probe(expected) {
   }).observe(document, { childList: true, subtree: true });
 }
 
-// One keystroke in the search box: from its keydown to the frame after the
-// page's input handler has run.
+// One keystroke in the search box, as Chromium's event timing reports it:
+// from the key's event to the next frame painted after its handlers (the
+// longest of its keydown, keypress, input and keyup).
 async function keystrokeMs(page, key) {
   await page.evaluate(() => {
-    const search = document.getElementById("search");
-    let start = 0;
-    window.__keystrokeMs = 0;
-    search.addEventListener("keydown", () => { start = performance.now(); }, { once: true, capture: true });
-    search.addEventListener("input", () => {
-      requestAnimationFrame(() => setTimeout(() => { window.__keystrokeMs = performance.now() - start; }, 0));
-    }, { once: true });
+    window.__keyEvents = [];
+    window.__keyObserver?.disconnect();
+    window.__keyObserver = new PerformanceObserver((list) => window.__keyEvents.push(...list.getEntries()));
+    window.__keyObserver.observe({ type: "event", durationThreshold: 16 });
   });
   await page.keyboard.press(key);
-  return waitFor(() => page.evaluate(() => window.__keystrokeMs), { timeout: 30_000, interval: 20, what: `the answer to ${key}` });
+  await page.waitForTimeout(1_000);
+  return page.evaluate(() => window.__keyEvents
+    .filter((entry) => ["keydown", "keypress", "input", "keyup"].includes(entry.name))
+    .reduce((longest, entry) => Math.max(longest, entry.duration), 0));
 }
 
 // The same listing read by a bare socket of a page, parsed and dropped.
