@@ -314,6 +314,7 @@ typedef struct {
   gboolean failed;  /* a fault was recorded (the first one is reported) */
   GPtrArray *links; /* Link* */
   CrvBin *top;
+  GPtrArray *missing; /* factory names not found, or NULL */
 } Builder;
 
 typedef struct {
@@ -387,6 +388,8 @@ build_node (Builder *builder, CrvBin *bin, Node *node)
     case NODE_ELEMENT:
       element = crv_element_factory_make (node->factory, NULL);
       if (element == NULL) {
+        if (builder->missing)
+          g_ptr_array_add (builder->missing, g_strdup (node->factory));
         record_error (builder, CRV_PARSE_ERROR_NO_SUCH_ELEMENT, "no element \"%s\"", node->factory);
         return;
       }
@@ -565,7 +568,8 @@ top_is_one_element (GPtrArray *chains)
 }
 
 static CrvElement *
-parse (const gchar *description, const gchar *top_factory, gboolean unwrap_single, GError **error)
+parse (const gchar *description, const gchar *top_factory, gboolean unwrap_single,
+    CrvParseContext *context, gboolean *failed, gboolean *unwrapped, GError **error)
 {
   g_return_val_if_fail (description != NULL, NULL);
   _crv_runtime_ensure_init ();
@@ -589,6 +593,8 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
   /* A description of one element yields that element alone: the bin that
    * holds it while it is built is named, so it uses up no default name. */
   gboolean single = unwrap_single && top_is_one_element (chains);
+  if (unwrapped)
+    *unwrapped = single;
   CrvElement *top = crv_element_factory_make (top_factory, single ? "parse-holder" : NULL);
   if (top == NULL) {
     g_set_error (error, CRV_PARSE_ERROR, CRV_PARSE_ERROR_NO_SUCH_ELEMENT, "no element \"%s\"", top_factory);
@@ -596,11 +602,14 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
     return NULL;
   }
   g_object_ref_sink (top);
-  Builder builder = { error, FALSE, g_ptr_array_new_with_free_func (g_free), CRV_BIN (top) };
+  Builder builder = { error, FALSE, g_ptr_array_new_with_free_func (g_free), CRV_BIN (top),
+    context ? context->missing : NULL };
   build_chains (&builder, CRV_BIN (top), chains);
   for (guint i = 0; i < builder.links->len; i++)
     make_link (&builder, g_ptr_array_index (builder.links, i));
   g_ptr_array_unref (builder.links);
+  if (failed)
+    *failed = builder.failed;
 
   CrvElement *result = top;
   if (crv_bin_get_children_count (CRV_BIN (top)) == 0) {
@@ -619,7 +628,7 @@ parse (const gchar *description, const gchar *top_factory, gboolean unwrap_singl
 CrvElement *
 crv_parse_launch (const gchar *description, GError **error)
 {
-  return parse (description, "pipeline", TRUE, error);
+  return parse (description, "pipeline", TRUE, NULL, NULL, NULL, error);
 }
 
 /* Each word is quoted so that its blanks and quotes stay in it. */
@@ -657,11 +666,55 @@ find_unlinked_pad (CrvBin *bin, CrvPadDirection direction)
   return found;
 }
 
+CrvParseContext *
+crv_parse_context_new (void)
+{
+  CrvParseContext *context = g_new0 (CrvParseContext, 1);
+  context->missing = g_ptr_array_new_with_free_func (g_free);
+  return context;
+}
+
+void
+crv_parse_context_free (CrvParseContext *context)
+{
+  if (context == NULL)
+    return;
+  g_ptr_array_unref (context->missing);
+  g_free (context);
+}
+
+gchar **
+crv_parse_context_get_missing_elements (CrvParseContext *context)
+{
+  g_return_val_if_fail (context != NULL, NULL);
+  if (context->missing->len == 0)
+    return NULL;
+  gchar **names = g_new0 (gchar *, context->missing->len + 1);
+  for (guint i = 0; i < context->missing->len; i++)
+    names[i] = g_strdup (g_ptr_array_index (context->missing, i));
+  return names;
+}
+
 CrvElement *
 crv_parse_bin_from_description (const gchar *description, gboolean ghost_unlinked_pads, GError **error)
 {
-  CrvElement *bin = parse (description, "bin", FALSE, error);
-  if (bin == NULL || !ghost_unlinked_pads)
+  return crv_parse_bin_from_description_full (description, ghost_unlinked_pads, NULL,
+      CRV_PARSE_FLAG_NONE, error);
+}
+
+CrvElement *
+crv_parse_bin_from_description_full (const gchar *description, gboolean ghost_unlinked_pads,
+    CrvParseContext *context, CrvParseFlags flags, GError **error)
+{
+  gboolean failed = FALSE, unwrapped = FALSE;
+  gboolean unwrap = (flags & CRV_PARSE_FLAG_NO_SINGLE_ELEMENT_BINS) != 0;
+  CrvElement *bin = parse (description, "bin", unwrap, context, &failed, &unwrapped, error);
+  if (bin != NULL && failed && (flags & CRV_PARSE_FLAG_FATAL_ERRORS)) {
+    g_object_ref_sink (bin);
+    g_object_unref (bin);
+    return NULL;
+  }
+  if (bin == NULL || !ghost_unlinked_pads || unwrapped)
     return bin;
   static const struct { CrvPadDirection direction; const gchar *name; } ghosts[] = {
     { CRV_PAD_SRC, "src" }, { CRV_PAD_SINK, "sink" },

@@ -47,6 +47,37 @@ const gchar *crv_debug_level_get_name (CrvDebugLevel level);
 void crv_debug_set_colored (gboolean on);
 gboolean crv_debug_is_colored (void);
 
+/* How coloured console text is written: CRV_DEBUG_COLOR_MODE holds "off"
+ * (also "disable"), "on" (also "auto", the default) or "unix" (also
+ * "ansi"), the only mode that writes ANSI sequences into the text itself.
+ * Turning colour off (--crv-debug-no-color) gives OFF. */
+typedef enum {
+  CRV_DEBUG_COLOR_MODE_OFF = 0,
+  CRV_DEBUG_COLOR_MODE_ON = 1,
+  CRV_DEBUG_COLOR_MODE_UNIX = 2
+} CrvDebugColorMode;
+
+/* Colour codes: a foreground colour, a background colour shifted by 4,
+ * and the bold and underline bits. */
+typedef enum {
+  CRV_DEBUG_FG_BLACK = 0x0000, CRV_DEBUG_FG_RED = 0x0001, CRV_DEBUG_FG_GREEN = 0x0002,
+  CRV_DEBUG_FG_YELLOW = 0x0003, CRV_DEBUG_FG_BLUE = 0x0004, CRV_DEBUG_FG_MAGENTA = 0x0005,
+  CRV_DEBUG_FG_CYAN = 0x0006, CRV_DEBUG_FG_WHITE = 0x0007,
+  CRV_DEBUG_BG_BLACK = 0x0000, CRV_DEBUG_BG_RED = 0x0010, CRV_DEBUG_BG_GREEN = 0x0020,
+  CRV_DEBUG_BG_YELLOW = 0x0030, CRV_DEBUG_BG_BLUE = 0x0040, CRV_DEBUG_BG_MAGENTA = 0x0050,
+  CRV_DEBUG_BG_CYAN = 0x0060, CRV_DEBUG_BG_WHITE = 0x0070,
+  CRV_DEBUG_BOLD = 0x0100, CRV_DEBUG_UNDERLINE = 0x0200
+} CrvDebugColorFlags;
+
+#define CRV_DEBUG_FG_MASK 0x000F
+#define CRV_DEBUG_BG_MASK 0x00F0
+
+CrvDebugColorMode crv_debug_get_color_mode (void);
+void crv_debug_set_color_mode (CrvDebugColorMode mode);
+/* A new text: the ANSI sequence that switches to the colour, such as
+ * "\033[00;31m" for red. */
+gchar *crv_debug_construct_term_color (guint colorinfo);
+
 void crv_debug_log (CrvDebugCategory *category, CrvDebugLevel level,
     const gchar *file, const gchar *function, gint line, GObject *object,
     const gchar *format, ...) G_GNUC_PRINTF (7, 8);

@@ -38,4 +38,30 @@ CrvElement *crv_parse_launchv (const gchar **words, GError **error);
 CrvElement *crv_parse_bin_from_description (const gchar *description,
     gboolean ghost_unlinked_pads, GError **error);
 
+typedef enum {
+  CRV_PARSE_FLAG_NONE = 0,
+  /* an element built with faults is dropped: NULL and the error */
+  CRV_PARSE_FLAG_FATAL_ERRORS = 1 << 0,
+  /* a description of one element gives that element, not a bin */
+  CRV_PARSE_FLAG_NO_SINGLE_ELEMENT_BINS = 1 << 1,
+  CRV_PARSE_FLAG_PLACE_IN_BIN = 1 << 2
+} CrvParseFlags;
+
+/* What a parse met on its way: the factories it could not find. */
+typedef struct _CrvParseContext CrvParseContext;
+struct _CrvParseContext {
+  /*< private >*/
+  GPtrArray *missing;
+};
+
+CrvParseContext *crv_parse_context_new (void);
+void crv_parse_context_free (CrvParseContext *context);
+/* A new NULL-terminated vector, or NULL when nothing was missing. */
+gchar **crv_parse_context_get_missing_elements (CrvParseContext *context);
+
+/* As crv_parse_bin_from_description; the result is always placed in a bin
+ * unless NO_SINGLE_ELEMENT_BINS makes a lone element stand by itself. */
+CrvElement *crv_parse_bin_from_description_full (const gchar *description,
+    gboolean ghost_unlinked_pads, CrvParseContext *context, CrvParseFlags flags, GError **error);
+
 G_END_DECLS

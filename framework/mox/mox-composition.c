@@ -1,0 +1,242 @@
+/* MOXComposition ("nlecomposition"): a track's stream over the whole
+ * timeline. Each buffer at time t comes from the clip of the top layer
+ * covering t; where no clip lies, the buffer is blank. The scripted events
+ * of a clip's media are posted when the stream reaches them. */
+#include "mox-private.h"
+
+#include <string.h>
+
+struct _MOXComposition {
+  CrvBaseSrc parent;
+  CrvCaps *caps;
+  CrvClockTime buffer_duration;
+  gboolean posts_events;
+  /* with the object lock; taken by the streaming thread at start */
+  GPtrArray *pending_entries;
+  CrvClockTime pending_duration;
+  /* the streaming thread's own */
+  GPtrArray *entries;
+  CrvClockTime duration;
+  CrvClockTime events_from; /* events before this time are done */
+};
+
+G_DEFINE_TYPE (MOXComposition, mox_composition, CRV_TYPE_BASE_SRC)
+
+static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
+    CRV_STATIC_CAPS_ANY);
+
+static gboolean
+comp_start (CrvBaseSrc *base)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  CRV_OBJECT_LOCK (comp);
+  g_clear_pointer (&comp->entries, g_ptr_array_unref);
+  comp->entries = comp->pending_entries ? g_ptr_array_ref (comp->pending_entries) : g_ptr_array_new ();
+  comp->duration = comp->pending_duration;
+  CRV_OBJECT_UNLOCK (comp);
+  comp->events_from = 0;
+  crv_base_src_set_format (base, CRV_FORMAT_TIME);
+  return TRUE;
+}
+
+static gboolean
+comp_stop (CrvBaseSrc *base)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  g_clear_pointer (&comp->entries, g_ptr_array_unref);
+  return TRUE;
+}
+
+static CrvCaps *
+comp_get_caps (CrvBaseSrc *base, CrvCaps *filter)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  CRV_OBJECT_LOCK (comp);
+  CrvCaps *caps = crv_caps_ref (comp->caps);
+  CRV_OBJECT_UNLOCK (comp);
+  return crv_caps_within (caps, filter);
+}
+
+static const MOXCompositionEntry *
+top_entry_at (MOXComposition *comp, CrvClockTime time)
+{
+  const MOXCompositionEntry *top = NULL;
+  for (guint i = 0; i < comp->entries->len; i++) {
+    const MOXCompositionEntry *entry = g_ptr_array_index (comp->entries, i);
+    if (time < entry->start || time >= entry->start + entry->duration)
+      continue;
+    if (top == NULL || entry->priority < top->priority)
+      top = entry;
+  }
+  return top;
+}
+
+static void
+post_event (MOXComposition *comp, const CrvTestMediaEvent *event)
+{
+  const gchar *message = crv_structure_get_string (event->fields, "message");
+  const gchar *debug = crv_structure_get_string (event->fields, "debug");
+  if (strcmp (event->kind, "error") == 0)
+    CRV_ELEMENT_ERROR (comp, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+  else if (strcmp (event->kind, "warning") == 0)
+    CRV_ELEMENT_WARNING (comp, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+  else if (strcmp (event->kind, "info") == 0)
+    CRV_ELEMENT_INFO (comp, STREAM, FAILED, ("%s", message ? message : ""), ("%s", debug ? debug : ""));
+}
+
+/* Posts the events that fall in [from, to) of the timeline, in the clips
+ * that are on top there; FALSE after an error. */
+static gboolean
+post_events_between (MOXComposition *comp, CrvClockTime from, CrvClockTime to)
+{
+  for (guint i = 0; i < comp->entries->len; i++) {
+    const MOXCompositionEntry *entry = g_ptr_array_index (comp->entries, i);
+    if (entry->events == NULL)
+      continue;
+    for (guint j = 0; j < entry->events->len; j++) {
+      const CrvTestMediaEvent *event = g_ptr_array_index (entry->events, j);
+      if (event->time < entry->inpoint || event->time - entry->inpoint >= entry->duration)
+        continue;
+      CrvClockTime at = entry->start + (event->time - entry->inpoint);
+      if (at < from || at >= to || top_entry_at (comp, at) != entry)
+        continue;
+      post_event (comp, event);
+      if (strcmp (event->kind, "error") == 0)
+        return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+static CrvFlowReturn
+comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
+{
+  (void) offset;
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  CrvSegment *segment = &base->segment;
+  CrvClockTime end = comp->duration;
+  if (segment->stop != (guint64) -1 && segment->stop < end)
+    end = segment->stop;
+  CrvClockTime step = comp->buffer_duration, pts;
+  if (segment->rate < 0) {
+    if (segment->position == (guint64) -1 || segment->position > end)
+      segment->position = end;
+    if (segment->position <= segment->start)
+      return CRV_FLOW_EOS;
+    pts = segment->position > segment->start + step ? segment->position - step : segment->start;
+    step = segment->position - pts;
+  } else {
+    pts = segment->position;
+    if (pts >= end)
+      return CRV_FLOW_EOS;
+    step = MIN (step, end - pts);
+  }
+  if (comp->posts_events && segment->rate > 0) {
+    CrvClockTime from = MAX (comp->events_from, pts);
+    comp->events_from = pts + step;
+    if (!post_events_between (comp, from, pts + step))
+      return CRV_FLOW_ERROR;
+  }
+  const MOXCompositionEntry *top = top_entry_at (comp, pts);
+  guint8 data[CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE] = { 0 };
+  if (top)
+    crv_test_media_fill_buffer (data, sizeof data, top->seed,
+        (pts - top->start + top->inpoint) / comp->buffer_duration);
+  *buffer = crv_buffer_new_memdup (data, sizeof data);
+  (*buffer)->pts = pts;
+  (*buffer)->duration = step;
+  segment->position = segment->rate < 0 ? pts : pts + step;
+  return CRV_FLOW_OK;
+}
+
+static gboolean
+comp_is_seekable (CrvBaseSrc *base)
+{
+  return TRUE;
+}
+
+static gboolean
+comp_do_seek (CrvBaseSrc *base, CrvSegment *segment)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  comp->events_from = segment->start;
+  segment->position = segment->rate < 0 ? (guint64) -1 : segment->start;
+  return TRUE;
+}
+
+static CrvClockTime
+comp_get_duration (CrvBaseSrc *base)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  CRV_OBJECT_LOCK (comp);
+  CrvClockTime duration = comp->entries ? comp->duration : comp->pending_duration;
+  CRV_OBJECT_UNLOCK (comp);
+  return duration;
+}
+
+static void
+mox_composition_finalize (GObject *object)
+{
+  MOXComposition *comp = MOX_COMPOSITION (object);
+  g_clear_pointer (&comp->caps, crv_caps_unref);
+  g_clear_pointer (&comp->entries, g_ptr_array_unref);
+  g_clear_pointer (&comp->pending_entries, g_ptr_array_unref);
+  G_OBJECT_CLASS (mox_composition_parent_class)->finalize (object);
+}
+
+static void
+mox_composition_class_init (MOXCompositionClass *klass)
+{
+  G_OBJECT_CLASS (klass)->finalize = mox_composition_finalize;
+  CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
+  crv_element_class_add_static_pad_template (element_class, &src_template);
+  crv_element_class_set_static_metadata (element_class, "Composition", "Generic/Composition",
+      "Streams a track of an editing timeline", "Corvane");
+  CrvBaseSrcClass *src_class = CRV_BASE_SRC_CLASS (klass);
+  src_class->start = comp_start;
+  src_class->stop = comp_stop;
+  src_class->get_caps = comp_get_caps;
+  src_class->create = comp_create;
+  src_class->is_seekable = comp_is_seekable;
+  src_class->do_seek = comp_do_seek;
+  src_class->get_duration = comp_get_duration;
+}
+
+static void
+mox_composition_init (MOXComposition *comp)
+{
+}
+
+CrvElement *
+mox_composition_new (CrvCaps *caps, CrvClockTime buffer_duration)
+{
+  MOXComposition *comp = g_object_new (MOX_TYPE_COMPOSITION, NULL);
+  comp->caps = crv_caps_ref (caps);
+  comp->buffer_duration = buffer_duration;
+  return CRV_ELEMENT (comp);
+}
+
+void
+mox_composition_set_entries (MOXComposition *comp, GPtrArray *entries, CrvClockTime duration)
+{
+  CRV_OBJECT_LOCK (comp);
+  g_clear_pointer (&comp->pending_entries, g_ptr_array_unref);
+  comp->pending_entries = entries;
+  comp->pending_duration = duration;
+  CRV_OBJECT_UNLOCK (comp);
+}
+
+void
+mox_composition_set_caps (MOXComposition *comp, CrvCaps *caps)
+{
+  CRV_OBJECT_LOCK (comp);
+  crv_caps_unref (comp->caps);
+  comp->caps = crv_caps_ref (caps);
+  CRV_OBJECT_UNLOCK (comp);
+}
+
+void
+mox_composition_set_posts_events (MOXComposition *comp, gboolean posts)
+{
+  comp->posts_events = posts;
+}

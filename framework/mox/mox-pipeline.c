@@ -1,0 +1,266 @@
+/* MOXPipeline: a pipeline holding a timeline; in preview mode each track's
+ * stream feeds a synced sink of its kind. */
+#include "mox-private.h"
+
+typedef struct {
+  MOXTrack *track;   /* no reference: the timeline holds it */
+  CrvElement *sink;  /* in the pipeline */
+} Output;
+
+struct _MOXPipeline {
+  CrvPipeline parent;
+  MOXTimeline *timeline;
+  MOXPipelineFlags mode;
+  CrvElement *preview_sinks[2]; /* audio, video; given by the application */
+  GList *outputs;               /* Output* */
+};
+
+G_DEFINE_TYPE (MOXPipeline, mox_pipeline, CRV_TYPE_PIPELINE)
+
+static guint
+kind_index (MOXTrackType type)
+{
+  return type == MOX_TRACK_TYPE_VIDEO ? 1 : 0;
+}
+
+static const gchar *const default_sinks[] = { "autoaudiosink", "autovideosink" };
+static const MOXPipelineFlags preview_modes[] = { MOX_PIPELINE_MODE_PREVIEW_AUDIO, MOX_PIPELINE_MODE_PREVIEW_VIDEO };
+
+static gboolean
+sink_in_use (MOXPipeline *pipeline, CrvElement *sink)
+{
+  for (GList *l = pipeline->outputs; l; l = l->next)
+    if (((Output *) l->data)->sink == sink)
+      return TRUE;
+  return FALSE;
+}
+
+/* The given preview sink for the first track of its kind, else a new default. */
+static CrvElement *
+sink_for (MOXPipeline *pipeline, guint kind)
+{
+  CrvElement *given = pipeline->preview_sinks[kind];
+  if (given && !sink_in_use (pipeline, given))
+    return crv_object_ref (given);
+  CrvElement *sink = crv_element_factory_make (default_sinks[kind], NULL);
+  if (sink == NULL)
+    sink = crv_element_factory_make ("fakesink", NULL);
+  if (sink) {
+    g_object_ref_sink (sink);
+    if (g_object_class_find_property (G_OBJECT_GET_CLASS (sink), "sync"))
+      g_object_set (sink, "sync", TRUE, NULL);
+  }
+  return sink;
+}
+
+static void
+attach_sink (MOXPipeline *pipeline, Output *output)
+{
+  crv_bin_add (CRV_BIN (pipeline), output->sink);
+  if (!crv_element_link_pads (CRV_ELEMENT (output->track), "src", output->sink, NULL))
+    CRV_WARNING_OBJECT (pipeline, "could not link %s to its sink", CRV_OBJECT_NAME (output->track));
+  crv_element_sync_state_with_parent (output->sink);
+}
+
+static void
+detach_sink (MOXPipeline *pipeline, Output *output)
+{
+  crv_element_unlink (CRV_ELEMENT (output->track), output->sink);
+  crv_element_set_state (output->sink, CRV_STATE_NULL);
+  crv_bin_remove (CRV_BIN (pipeline), output->sink);
+  g_clear_pointer (&output->sink, crv_object_unref);
+}
+
+static void
+add_output (MOXPipeline *pipeline, MOXTrack *track)
+{
+  guint kind = kind_index (mox_track_get_track_type (track));
+  if (!(pipeline->mode & preview_modes[kind]))
+    return;
+  CrvElement *sink = sink_for (pipeline, kind);
+  if (sink == NULL)
+    return;
+  Output *output = g_new0 (Output, 1);
+  output->track = track;
+  output->sink = sink;
+  pipeline->outputs = g_list_append (pipeline->outputs, output);
+  attach_sink (pipeline, output);
+}
+
+static void
+remove_output (MOXPipeline *pipeline, MOXTrack *track)
+{
+  for (GList *l = pipeline->outputs; l; l = l->next) {
+    Output *output = l->data;
+    if (output->track != track)
+      continue;
+    detach_sink (pipeline, output);
+    pipeline->outputs = g_list_delete_link (pipeline->outputs, l);
+    g_free (output);
+    return;
+  }
+}
+
+static void
+remove_outputs (MOXPipeline *pipeline)
+{
+  while (pipeline->outputs)
+    remove_output (pipeline, ((Output *) pipeline->outputs->data)->track);
+}
+
+static void
+add_outputs (MOXPipeline *pipeline)
+{
+  if (pipeline->timeline == NULL)
+    return;
+  for (GList *l = pipeline->timeline->tracks; l; l = l->next)
+    add_output (pipeline, l->data);
+}
+
+static void
+on_track_added (MOXTimeline *timeline, MOXTrack *track, MOXPipeline *pipeline)
+{
+  add_output (pipeline, track);
+}
+
+static void
+on_track_removed (MOXTimeline *timeline, MOXTrack *track, MOXPipeline *pipeline)
+{
+  remove_output (pipeline, track);
+}
+
+static CrvStateChangeResult
+mox_pipeline_change_state (CrvElement *element, CrvStateChange transition)
+{
+  MOXPipeline *pipeline = MOX_PIPELINE (element);
+  CrvStateChangeResult result = CRV_ELEMENT_CLASS (mox_pipeline_parent_class)->change_state (element, transition);
+  /* Nothing streams, so nothing would ever end: the end comes at once. */
+  if (transition == CRV_STATE_CHANGE_PAUSED_TO_PLAYING && result != CRV_STATE_CHANGE_FAILURE
+      && pipeline->outputs == NULL)
+    crv_element_post_message (element, crv_message_new_eos (CRV_OBJECT (element)));
+  return result;
+}
+
+static void
+mox_pipeline_dispose (GObject *object)
+{
+  MOXPipeline *pipeline = MOX_PIPELINE (object);
+  if (pipeline->timeline)
+    g_signal_handlers_disconnect_by_data (pipeline->timeline, pipeline);
+  g_list_free_full (g_steal_pointer (&pipeline->outputs), (GDestroyNotify) (void (*) (void)) g_free);
+  g_clear_pointer (&pipeline->timeline, crv_object_unref);
+  for (guint i = 0; i < G_N_ELEMENTS (pipeline->preview_sinks); i++)
+    g_clear_pointer (&pipeline->preview_sinks[i], crv_object_unref);
+  G_OBJECT_CLASS (mox_pipeline_parent_class)->dispose (object);
+}
+
+static void
+mox_pipeline_class_init (MOXPipelineClass *klass)
+{
+  G_OBJECT_CLASS (klass)->dispose = mox_pipeline_dispose;
+  CRV_ELEMENT_CLASS (klass)->change_state = mox_pipeline_change_state;
+}
+
+static void
+mox_pipeline_init (MOXPipeline *pipeline)
+{
+  pipeline->mode = MOX_PIPELINE_MODE_PREVIEW;
+}
+
+MOXPipeline *
+mox_pipeline_new (void)
+{
+  MOXPipeline *pipeline = g_object_new (MOX_TYPE_PIPELINE, NULL);
+  return g_object_ref_sink (pipeline);
+}
+
+gboolean
+mox_pipeline_set_timeline (MOXPipeline *pipeline, MOXTimeline *timeline)
+{
+  g_return_val_if_fail (MOX_IS_PIPELINE (pipeline) && MOX_IS_TIMELINE (timeline), FALSE);
+  if (pipeline->timeline != NULL)
+    return FALSE;
+  if (!crv_bin_add (CRV_BIN (pipeline), CRV_ELEMENT (timeline)))
+    return FALSE;
+  pipeline->timeline = crv_object_ref (timeline);
+  g_signal_connect (timeline, "track-added", G_CALLBACK (on_track_added), pipeline);
+  g_signal_connect (timeline, "track-removed", G_CALLBACK (on_track_removed), pipeline);
+  add_outputs (pipeline);
+  return TRUE;
+}
+
+gboolean
+mox_pipeline_set_mode (MOXPipeline *pipeline, MOXPipelineFlags mode)
+{
+  g_return_val_if_fail (MOX_IS_PIPELINE (pipeline), FALSE);
+  if (mode & (MOX_PIPELINE_MODE_RENDER | MOX_PIPELINE_MODE_SMART_RENDER)) {
+    CRV_WARNING_OBJECT (pipeline, "rendering is not available");
+    return FALSE;
+  }
+  remove_outputs (pipeline);
+  pipeline->mode = mode;
+  add_outputs (pipeline);
+  return TRUE;
+}
+
+MOXPipelineFlags
+mox_pipeline_get_mode (MOXPipeline *pipeline)
+{
+  g_return_val_if_fail (MOX_IS_PIPELINE (pipeline), 0);
+  return pipeline->mode;
+}
+
+static void
+set_preview_sink (MOXPipeline *pipeline, guint kind, CrvElement *sink)
+{
+  if (sink)
+    g_object_ref_sink (sink);
+  CrvElement *old = pipeline->preview_sinks[kind];
+  pipeline->preview_sinks[kind] = sink;
+  for (GList *l = pipeline->outputs; l; l = l->next) {
+    Output *output = l->data;
+    if (kind_index (mox_track_get_track_type (output->track)) != kind || (old && output->sink != old))
+      continue;
+    detach_sink (pipeline, output);
+    output->sink = sink_for (pipeline, kind);
+    attach_sink (pipeline, output);
+    break;
+  }
+  if (old)
+    crv_object_unref (old);
+}
+
+void
+mox_pipeline_preview_set_video_sink (MOXPipeline *pipeline, CrvElement *sink)
+{
+  g_return_if_fail (MOX_IS_PIPELINE (pipeline));
+  set_preview_sink (pipeline, 1, sink);
+}
+
+void
+mox_pipeline_preview_set_audio_sink (MOXPipeline *pipeline, CrvElement *sink)
+{
+  g_return_if_fail (MOX_IS_PIPELINE (pipeline));
+  set_preview_sink (pipeline, 0, sink);
+}
+
+static CrvElement *
+preview_sink (MOXPipeline *pipeline, guint kind)
+{
+  CrvElement *sink = pipeline->preview_sinks[kind];
+  return sink ? crv_object_ref (sink) : NULL;
+}
+
+CrvElement *
+mox_pipeline_preview_get_video_sink (MOXPipeline *pipeline)
+{
+  g_return_val_if_fail (MOX_IS_PIPELINE (pipeline), NULL);
+  return preview_sink (pipeline, 1);
+}
+
+CrvElement *
+mox_pipeline_preview_get_audio_sink (MOXPipeline *pipeline)
+{
+  g_return_val_if_fail (MOX_IS_PIPELINE (pipeline), NULL);
+  return preview_sink (pipeline, 0);
+}

@@ -1,0 +1,55 @@
+/* What the library's files share and the programs do not see. */
+#pragma once
+
+#include <mox/mox.h>
+
+G_BEGIN_DECLS
+
+CRV_DEBUG_CATEGORY_EXTERN (mox_debug);
+#undef CRV_CAT_DEFAULT
+#define CRV_CAT_DEFAULT mox_debug
+
+/* One stretch of a composition's stream: a clip as the timeline places it. */
+typedef struct {
+  CrvClockTime start;
+  CrvClockTime duration;
+  CrvClockTime inpoint;
+  guint priority;      /* its layer's; 0 lies on top */
+  GPtrArray *events;   /* CrvTestMediaEvent* of its media, or NULL (borrowed from the asset) */
+  guint seed;          /* makes the clip's buffers its own */
+} MOXCompositionEntry;
+
+/* The composition of a track: a source streaming the timeline from 0 to its
+ * duration; each buffer comes from the top clip at its time, gaps blank. */
+#define MOX_TYPE_COMPOSITION (mox_composition_get_type ())
+G_DECLARE_FINAL_TYPE (MOXComposition, mox_composition, MOX, COMPOSITION, CrvBaseSrc)
+#define MOX_COMPOSITION_FACTORY "nlecomposition"
+
+CrvElement *mox_composition_new (CrvCaps *caps, CrvClockTime buffer_duration);
+/* Takes the entries (freed with g_free); applies from the next start. */
+void mox_composition_set_entries (MOXComposition *comp, GPtrArray *entries, CrvClockTime duration);
+void mox_composition_set_posts_events (MOXComposition *comp, gboolean posts);
+/* The caps it streams from the next start. */
+void mox_composition_set_caps (MOXComposition *comp, CrvCaps *caps);
+
+void _mox_track_set_entries (MOXTrack *track, GPtrArray *entries, CrvClockTime duration);
+void _mox_track_set_posts_events (MOXTrack *track, gboolean posts);
+void _mox_clip_set_layer (MOXClip *clip, MOXLayer *layer);
+void _mox_layer_set_timeline (MOXLayer *layer, MOXTimeline *timeline, guint priority);
+MOXUriClip *_mox_uri_clip_new (MOXUriClipAsset *asset);
+
+/* Project files. */
+#define MOX_PROJECT_FILE_HEADER "mox-project 1"
+gboolean _mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *failed, GError **error);
+gboolean _mox_project_file_save (MOXTimeline *timeline, const gchar *uri, gboolean overwrite, GError **error);
+gboolean _mox_project_file_has_header (const gchar *path);
+
+/* "2.5" or "H:MM:SS.fraction"; FALSE when it does not read. */
+gboolean _mox_parse_time (const gchar *text, CrvClockTime *time);
+gchar *_mox_time_to_string (CrvClockTime time);
+
+/* Clips made by the formatter and the project file alike. */
+MOXClip *_mox_clip_new_for (const gchar *kind, const gchar *target, GPtrArray *failed, GError **error);
+void _mox_asset_cache_clear (void);
+
+G_END_DECLS

@@ -1,0 +1,268 @@
+/* Project files of our own: the header line, then one structure per line:
+ *
+ *   mox-project 1
+ *   asset, id=(string)"file:///clip.crvm", extractable-type=(string)MOXUriClip
+ *   track, type=(string)video, restriction-caps=(string)ANY, mixing=(boolean)true
+ *   layer, priority=(uint)0
+ *   clip, layer=(uint)0, kind=(string)uri, target=(string)"file:///clip.crvm", name=(string)uriclip0, start=(guint64)0, in-point=(guint64)0, duration=(guint64)2000000000
+ *
+ * Clips follow their assets; a "test" clip's target is its pattern. Lines
+ * of other names are refused, so later versions add their lines (profiles)
+ * with a new header number. Saving writes the whole text under a temporary
+ * name and renames it into place. */
+#include "mox-private.h"
+
+#include <stdio.h>
+#include <string.h>
+
+gboolean
+_mox_project_file_has_header (const gchar *path)
+{
+  gchar buffer[sizeof MOX_PROJECT_FILE_HEADER] = { 0 };
+  FILE *file = fopen (path, "rb");
+  if (file == NULL)
+    return FALSE;
+  size_t n = fread (buffer, 1, sizeof buffer - 1, file);
+  fclose (file);
+  return n == sizeof buffer - 1 && memcmp (buffer, MOX_PROJECT_FILE_HEADER, n) == 0;
+}
+
+static void
+append_line (GString *text, CrvStructure *structure)
+{
+  gchar *line = crv_structure_to_string (structure);
+  g_string_append_printf (text, "%s\n", line);
+  g_free (line);
+  crv_structure_free (structure);
+}
+
+static gchar *
+timeline_to_text (MOXTimeline *timeline)
+{
+  GString *text = g_string_new (MOX_PROJECT_FILE_HEADER "\n");
+  GHashTable *seen = g_hash_table_new (g_str_hash, g_str_equal);
+  for (GList *l = timeline->layers; l; l = l->next) {
+    GList *clips = mox_layer_get_clips (l->data);
+    for (GList *c = clips; c; c = c->next) {
+      if (!MOX_IS_URI_CLIP (c->data))
+        continue;
+      const gchar *uri = mox_uri_clip_get_uri (c->data);
+      if (uri == NULL || !g_hash_table_add (seen, (gpointer) uri))
+        continue;
+      append_line (text, crv_structure_new ("asset", "id", G_TYPE_STRING, uri,
+          "extractable-type", G_TYPE_STRING, "MOXUriClip", NULL));
+    }
+    g_list_free_full (clips, g_object_unref);
+  }
+  g_hash_table_unref (seen);
+  for (GList *l = timeline->tracks; l; l = l->next) {
+    CrvCaps *caps = mox_track_get_restriction_caps (l->data);
+    gchar *caps_text = crv_caps_to_string (caps);
+    append_line (text, crv_structure_new ("track",
+        "type", G_TYPE_STRING, mox_track_type_name (mox_track_get_track_type (l->data)),
+        "restriction-caps", G_TYPE_STRING, caps_text,
+        "mixing", G_TYPE_BOOLEAN, mox_track_get_mixing (l->data), NULL));
+    g_free (caps_text);
+    crv_caps_unref (caps);
+  }
+  for (GList *l = timeline->layers; l; l = l->next)
+    append_line (text, crv_structure_new ("layer", "priority", G_TYPE_UINT, mox_layer_get_priority (l->data), NULL));
+  for (GList *l = timeline->layers; l; l = l->next) {
+    GList *clips = mox_layer_get_clips (l->data);
+    for (GList *c = clips; c; c = c->next) {
+      MOXTimelineElement *element = c->data;
+      gboolean uri = MOX_IS_URI_CLIP (element);
+      append_line (text, crv_structure_new ("clip",
+          "layer", G_TYPE_UINT, mox_layer_get_priority (l->data),
+          "kind", G_TYPE_STRING, uri ? "uri" : "test",
+          "target", G_TYPE_STRING, uri ? mox_uri_clip_get_uri (c->data) : mox_test_clip_get_vpattern (c->data),
+          "name", G_TYPE_STRING, mox_timeline_element_get_name (element),
+          "start", G_TYPE_UINT64, mox_timeline_element_get_start (element),
+          "in-point", G_TYPE_UINT64, mox_timeline_element_get_inpoint (element),
+          "duration", G_TYPE_UINT64, mox_timeline_element_get_duration (element), NULL));
+    }
+    g_list_free_full (clips, g_object_unref);
+  }
+  return g_string_free (text, FALSE);
+}
+
+static gchar *
+path_of (const gchar *uri, GError **error)
+{
+  gchar *path = g_filename_from_uri (uri, NULL, NULL);
+  if (path == NULL)
+    g_set_error (error, G_FILE_ERROR, G_FILE_ERROR_INVAL, "Not a file URI: %s", uri);
+  return path;
+}
+
+gboolean
+_mox_project_file_save (MOXTimeline *timeline, const gchar *uri, gboolean overwrite, GError **error)
+{
+  gchar *path = path_of (uri, error);
+  if (path == NULL)
+    return FALSE;
+  if (!overwrite && g_file_test (path, G_FILE_TEST_EXISTS)) {
+    g_set_error (error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "%s exists already", path);
+    g_free (path);
+    return FALSE;
+  }
+  gchar *text = timeline_to_text (timeline);
+  /* g_file_set_contents writes a temporary file beside it and renames it. */
+  gboolean saved = g_file_set_contents (path, text, -1, error);
+  g_free (text);
+  g_free (path);
+  return saved;
+}
+
+static gboolean
+load_track (MOXTimeline *timeline, const CrvStructure *line, GError **error)
+{
+  const gchar *type = crv_structure_get_string (line, "type");
+  MOXTrack *track;
+  if (g_strcmp0 (type, "audio") == 0)
+    track = MOX_TRACK (mox_audio_track_new ());
+  else if (g_strcmp0 (type, "video") == 0)
+    track = MOX_TRACK (mox_video_track_new ());
+  else {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unknown track type \"%s\"", type ? type : "");
+    return FALSE;
+  }
+  const gchar *caps_text = crv_structure_get_string (line, "restriction-caps");
+  if (caps_text) {
+    CrvCaps *caps = crv_caps_from_string (caps_text);
+    if (caps == NULL) {
+      g_object_ref_sink (track);
+      crv_object_unref (track);
+      g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unreadable caps \"%s\"", caps_text);
+      return FALSE;
+    }
+    mox_track_set_restriction_caps (track, caps);
+    crv_caps_unref (caps);
+  }
+  gboolean mixing = TRUE;
+  crv_structure_get_boolean (line, "mixing", &mixing);
+  mox_track_set_mixing (track, mixing);
+  return mox_timeline_add_track (timeline, track);
+}
+
+static gboolean
+load_clip (MOXTimeline *timeline, const CrvStructure *line, GPtrArray *failed, GError **error)
+{
+  guint layer = 0;
+  guint64 start = 0, inpoint = 0, duration = 0;
+  const gchar *kind = crv_structure_get_string (line, "kind");
+  const gchar *target = crv_structure_get_string (line, "target");
+  if (target == NULL || (g_strcmp0 (kind, "uri") != 0 && g_strcmp0 (kind, "test") != 0)
+      || !crv_structure_get_uint64 (line, "start", &start) || !crv_structure_get_uint64 (line, "duration", &duration)) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "a clip needs kind, target, start and duration");
+    return FALSE;
+  }
+  crv_structure_get_uint (line, "layer", &layer);
+  crv_structure_get_uint64 (line, "in-point", &inpoint);
+  GError *clip_error = NULL;
+  MOXClip *clip = _mox_clip_new_for (kind, target, failed, &clip_error);
+  if (clip == NULL) {
+    if (clip_error == NULL)
+      return TRUE; /* its asset failed and was noted */
+    g_propagate_error (error, clip_error);
+    return FALSE;
+  }
+  MOXTimelineElement *element = MOX_TIMELINE_ELEMENT (clip);
+  const gchar *name = crv_structure_get_string (line, "name");
+  if (name)
+    mox_timeline_element_set_name (element, name);
+  mox_timeline_element_set_start (element, start);
+  mox_timeline_element_set_inpoint (element, inpoint);
+  mox_timeline_element_set_duration (element, duration);
+  return mox_layer_add_clip (mox_timeline_get_layer (timeline, layer), clip);
+}
+
+static gboolean
+load_asset (const CrvStructure *line, GPtrArray *failed, GError **error)
+{
+  const gchar *id = crv_structure_get_string (line, "id");
+  if (id == NULL) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "an asset needs an id");
+    return FALSE;
+  }
+  /* Nested timelines are requested when a clip uses them. */
+  if (g_strcmp0 (crv_structure_get_string (line, "extractable-type"), "MOXUriClip") != 0)
+    return TRUE;
+  GError *asset_error = NULL;
+  MOXAsset *asset = mox_asset_request (MOX_TYPE_URI_CLIP, id, &asset_error);
+  if (asset) {
+    g_object_unref (asset);
+    return TRUE;
+  }
+  if (failed == NULL) {
+    g_propagate_error (error, asset_error);
+    return FALSE;
+  }
+  MOXAssetFailure *failure = g_new0 (MOXAssetFailure, 1);
+  failure->id = g_strdup (id);
+  failure->error = asset_error;
+  g_ptr_array_add (failed, failure);
+  return TRUE;
+}
+
+static gboolean
+load_line (MOXTimeline *timeline, const CrvStructure *line, GPtrArray *failed, GError **error)
+{
+  const gchar *name = crv_structure_get_name (line);
+  if (strcmp (name, "asset") == 0)
+    return load_asset (line, failed, error);
+  if (strcmp (name, "track") == 0)
+    return load_track (timeline, line, error);
+  if (strcmp (name, "layer") == 0) {
+    guint priority = 0;
+    crv_structure_get_uint (line, "priority", &priority);
+    mox_timeline_get_layer (timeline, priority);
+    return TRUE;
+  }
+  if (strcmp (name, "clip") == 0)
+    return load_clip (timeline, line, failed, error);
+  g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unknown line \"%s\"", name);
+  return FALSE;
+}
+
+/* Clips whose media cannot be used go to failed; without it they fail the load.
+ * Assets that failed are skipped by the clips that use them. */
+gboolean
+_mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *failed, GError **error)
+{
+  gchar *path = path_of (uri, error);
+  if (path == NULL)
+    return FALSE;
+  gchar *text = NULL;
+  if (!g_file_get_contents (path, &text, NULL, error)) {
+    g_free (path);
+    return FALSE;
+  }
+  gchar **lines = g_strsplit (text, "\n", -1);
+  g_free (text);
+  gboolean ok = TRUE;
+  if (g_strcmp0 (lines[0], MOX_PROJECT_FILE_HEADER) != 0) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "%s: not a project file", path);
+    ok = FALSE;
+  }
+  for (guint i = 1; ok && lines[i]; i++) {
+    if (lines[i][0] == '\0' || lines[i][0] == '#')
+      continue;
+    CrvStructure *line = crv_structure_new_from_string (lines[i]);
+    GError *line_error = NULL;
+    if (line == NULL)
+      g_set_error (&line_error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unreadable structure");
+    else if (!load_line (timeline, line, failed, &line_error) && line_error == NULL)
+      g_set_error (&line_error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "could not be added");
+    if (line_error) {
+      g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "%s:%u: %s", path, i + 1, line_error->message);
+      g_error_free (line_error);
+      ok = FALSE;
+    }
+    if (line)
+      crv_structure_free (line);
+  }
+  g_strfreev (lines);
+  g_free (path);
+  return ok;
+}
