@@ -57,15 +57,24 @@ static void
 attach_sink (MOXPipeline *pipeline, Output *output)
 {
   crv_bin_add (CRV_BIN (pipeline), output->sink);
-  if (!crv_element_link_pads (CRV_ELEMENT (output->track), "src", output->sink, NULL))
+  CrvPad *pad = mox_timeline_get_pad_for_track (pipeline->timeline, output->track);
+  CrvPad *sinkpad = crv_element_get_static_pad (output->sink, "sink");
+  if (pad == NULL || sinkpad == NULL || crv_pad_link (pad, sinkpad) != CRV_PAD_LINK_OK)
     CRV_WARNING_OBJECT (pipeline, "could not link %s to its sink", CRV_OBJECT_NAME (output->track));
+  g_clear_pointer (&pad, crv_object_unref);
+  g_clear_pointer (&sinkpad, crv_object_unref);
   crv_element_sync_state_with_parent (output->sink);
 }
 
 static void
 detach_sink (MOXPipeline *pipeline, Output *output)
 {
-  crv_element_unlink (CRV_ELEMENT (output->track), output->sink);
+  CrvPad *pad = mox_timeline_get_pad_for_track (pipeline->timeline, output->track);
+  CrvPad *sinkpad = crv_element_get_static_pad (output->sink, "sink");
+  if (pad && sinkpad)
+    crv_pad_unlink (pad, sinkpad);
+  g_clear_pointer (&pad, crv_object_unref);
+  g_clear_pointer (&sinkpad, crv_object_unref);
   crv_element_set_state (output->sink, CRV_STATE_NULL);
   crv_bin_remove (CRV_BIN (pipeline), output->sink);
   g_clear_pointer (&output->sink, crv_object_unref);

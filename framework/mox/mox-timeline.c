@@ -80,6 +80,15 @@ mox_timeline_add_track (MOXTimeline *timeline, MOXTrack *track)
     return FALSE;
   if (!crv_bin_add (CRV_BIN (timeline), CRV_ELEMENT (track)))
     return FALSE;
+  /* The track's stream leaves the timeline through a ghost pad of its own. */
+  static guint counter;
+  gchar *name = g_strdup_printf ("src_%u", counter++);
+  CrvPad *target = crv_element_get_static_pad (CRV_ELEMENT (track), "src");
+  CrvPad *pad = crv_ghost_pad_new (name, target);
+  crv_object_unref (target);
+  g_free (name);
+  crv_element_add_pad (CRV_ELEMENT (timeline), pad);
+  g_object_set_data (G_OBJECT (track), "mox-timeline-pad", pad);
   timeline->tracks = g_list_append (timeline->tracks, crv_object_ref (track));
   g_signal_emit (timeline, signals[SIGNAL_TRACK_ADDED], 0, track);
   return TRUE;
@@ -92,8 +101,11 @@ mox_timeline_remove_track (MOXTimeline *timeline, MOXTrack *track)
   GList *link = g_list_find (timeline->tracks, track);
   if (link == NULL)
     return FALSE;
-  timeline->tracks = g_list_delete_link (timeline->tracks, link);
   g_signal_emit (timeline, signals[SIGNAL_TRACK_REMOVED], 0, track);
+  timeline->tracks = g_list_remove (timeline->tracks, track);
+  CrvPad *pad = g_object_steal_data (G_OBJECT (track), "mox-timeline-pad");
+  if (pad)
+    crv_element_remove_pad (CRV_ELEMENT (timeline), pad);
   crv_element_set_state (CRV_ELEMENT (track), CRV_STATE_NULL);
   gboolean removed = crv_bin_remove (CRV_BIN (timeline), CRV_ELEMENT (track));
   crv_object_unref (track);
@@ -105,6 +117,14 @@ mox_timeline_get_tracks (MOXTimeline *timeline)
 {
   g_return_val_if_fail (MOX_IS_TIMELINE (timeline), NULL);
   return g_list_copy_deep (timeline->tracks, (GCopyFunc) (void (*) (void)) crv_object_ref, NULL);
+}
+
+CrvPad *
+mox_timeline_get_pad_for_track (MOXTimeline *timeline, MOXTrack *track)
+{
+  g_return_val_if_fail (MOX_IS_TIMELINE (timeline) && MOX_IS_TRACK (track), NULL);
+  CrvPad *pad = g_list_find (timeline->tracks, track) ? g_object_get_data (G_OBJECT (track), "mox-timeline-pad") : NULL;
+  return pad ? crv_object_ref (pad) : NULL;
 }
 
 CrvClockTime

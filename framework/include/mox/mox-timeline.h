@@ -108,6 +108,8 @@ MOXLayer *mox_timeline_get_layer (MOXTimeline *timeline, guint priority);
 /* Takes a floating track. */
 gboolean mox_timeline_add_track (MOXTimeline *timeline, MOXTrack *track);
 gboolean mox_timeline_remove_track (MOXTimeline *timeline, MOXTrack *track);
+/* The timeline's pad that carries the track's stream (new reference). */
+CrvPad *mox_timeline_get_pad_for_track (MOXTimeline *timeline, MOXTrack *track);
 /* New list of new references. */
 GList *mox_timeline_get_tracks (MOXTimeline *timeline);
 /* Hands the clips to every track's composition. */
