@@ -8,12 +8,31 @@ CRV_DEBUG_CATEGORY (mox_debug);
 static gboolean initialized;
 static gchar **sample_paths;
 
+/* The plugin elements previews and clip media need. */
+static const gchar *const needed_factories[] = {
+  "autoaudiosink", "autovideosink", "fakeaudiosink", "fakevideosink", "typefind",
+};
+
+static gboolean
+have_needed_factories (void)
+{
+  for (guint i = 0; i < G_N_ELEMENTS (needed_factories); i++) {
+    CrvElementFactory *factory = crv_element_factory_find (needed_factories[i]);
+    if (factory == NULL) {
+      CRV_ERROR ("the editing library needs the element %s", needed_factories[i]);
+      return FALSE;
+    }
+    crv_object_unref (factory);
+  }
+  return TRUE;
+}
+
 gboolean
 mox_init (void)
 {
   if (initialized)
     return TRUE;
-  if (!crv_init_check (NULL, NULL, NULL))
+  if (!crv_init_check (NULL, NULL, NULL) || !have_needed_factories ())
     return FALSE;
   CRV_DEBUG_CATEGORY_INIT (mox_debug, "mox", 0, "editing library");
   g_type_ensure (MOX_TYPE_TIMELINE);
