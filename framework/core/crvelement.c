@@ -662,11 +662,12 @@ run_transitions (CrvElement *element)
       case CRV_STATE_CHANGE_ASYNC:
         CRV_OBJECT_LOCK (element);
         /* An error may have failed the change meanwhile (nothing pending, a
-         * failure recorded), */
+         * failure recorded): the caller sees the step go asynchronous, as it
+         * did, and get_state the failure; */
         if (element->pending_state == CRV_STATE_VOID_PENDING && element->last_return == CRV_STATE_CHANGE_FAILURE) {
           element->target_state = element->current_state;
           CRV_OBJECT_UNLOCK (element);
-          return CRV_STATE_CHANGE_FAILURE;
+          return CRV_STATE_CHANGE_ASYNC;
         }
         /* or a streaming thread may have committed the step. */
         if (element->next_state == next && element->current_state == current)
