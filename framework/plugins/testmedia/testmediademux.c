@@ -635,6 +635,11 @@ demux_change_state (CrvElement *element, CrvStateChange transition)
     for (guint i = 0; i < demux->streams->len; i++)
       crv_pad_set_flushing (((DemuxStream *) g_ptr_array_index (demux->streams, i))->pad, TRUE);
     crv_pad_set_flushing (demux->sinkpad, TRUE);
+    /* A chain call under way may be starting the task with the file's last
+     * data: once it has left, no other can come in, and its task is stopped
+     * with the rest before the streams go. */
+    CRV_PAD_STREAM_LOCK (demux->sinkpad);
+    CRV_PAD_STREAM_UNLOCK (demux->sinkpad);
     crv_pad_stop_task (demux->sinkpad);
   }
   CrvStateChangeResult ret = CRV_ELEMENT_CLASS (crv_test_media_demux_parent_class)->change_state (element, transition);
