@@ -6,6 +6,8 @@ extern "C" {
 }
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,147 @@ TEST (Description, RefusesBadWordsNamingThem)
     EXPECT_STREQ (error->message, c.message);
     g_error_free (error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr CrvClockTime MS = 1000000;
+constexpr CrvClockTime FRAME = 40 * MS;
+
+struct Seen {
+  GMutex lock;
+  std::vector<std::pair<CrvClockTime, std::string>> buffers;
+};
+
+void
+on_handoff (CrvElement *, CrvBuffer *buffer, CrvPad *, gpointer data)
+{
+  auto *seen = static_cast<Seen *> (data);
+  gsize size = 0;
+  auto bytes = static_cast<const char *> (crv_buffer_get_data (buffer, &size));
+  g_mutex_lock (&seen->lock);
+  seen->buffers.emplace_back (buffer->pts, std::string (bytes, size));
+  g_mutex_unlock (&seen->lock);
+}
+
+void
+add_test_clip (MOXTimeline *timeline, guint layer, CrvClockTime start, CrvClockTime duration)
+{
+  MOXTestClip *clip = mox_test_clip_new ("smpte");
+  mox_timeline_element_set_start (MOX_TIMELINE_ELEMENT (clip), start);
+  mox_timeline_element_set_duration (MOX_TIMELINE_ELEMENT (clip), duration);
+  ASSERT_TRUE (mox_layer_add_clip (mox_timeline_get_layer (timeline, layer), MOX_CLIP (clip)));
+}
+
+std::string
+pattern (guint seed, guint64 index)
+{
+  guint8 data[CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE];
+  crv_test_media_fill_buffer (data, sizeof data, seed, index);
+  return std::string (reinterpret_cast<char *> (data), sizeof data);
+}
+
+// A video timeline: clip A on layer 1 from 0 to 600 ms, clip B above it from
+// 200 to 400 ms, a gap, then clip C from 800 to 1000 ms.
+struct Playback : ::testing::Test {
+  Timeline t;
+  MOXPipeline *pipeline = mox_pipeline_new ();
+  Seen seen;
+
+  void SetUp () override
+  {
+    g_mutex_init (&seen.lock);
+    ASSERT_TRUE (mox_timeline_add_track (t.timeline, MOX_TRACK (mox_video_track_new ())));
+    add_test_clip (t.timeline, 1, 0, 600 * MS);
+    add_test_clip (t.timeline, 0, 200 * MS, 200 * MS);
+    add_test_clip (t.timeline, 0, 800 * MS, 200 * MS);
+    mox_timeline_commit (t.timeline);
+    CrvElement *sink = crv_element_factory_make ("fakesink", nullptr);
+    g_object_set (sink, "sync", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect (sink, "handoff", G_CALLBACK (on_handoff), &seen);
+    mox_pipeline_preview_set_video_sink (pipeline, sink);
+    ASSERT_TRUE (mox_pipeline_set_timeline (pipeline, t.timeline));
+  }
+  void TearDown () override
+  {
+    crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_NULL);
+    crv_object_unref (pipeline);
+    g_mutex_clear (&seen.lock);
+  }
+  CrvMessageType play_to_end ()
+  {
+    crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_PLAYING);
+    CrvBus *bus = crv_pipeline_get_bus (CRV_PIPELINE (pipeline));
+    CrvMessage *message = crv_bus_timed_pop_filtered (bus, 5 * CRV_SECOND,
+        (CrvMessageType) (CRV_MESSAGE_EOS | CRV_MESSAGE_ERROR));
+    crv_object_unref (bus);
+    CrvMessageType type = message ? CRV_MESSAGE_TYPE (message) : CRV_MESSAGE_UNKNOWN;
+    if (message)
+      crv_message_unref (message);
+    return type;
+  }
+};
+
+// Seeds follow the layers, then the starts: B 0, C 1, A 2.
+std::string
+expected_at (CrvClockTime pts)
+{
+  if (pts >= 200 * MS && pts < 400 * MS)
+    return pattern (0, (pts - 200 * MS) / FRAME);
+  if (pts < 600 * MS)
+    return pattern (2, pts / FRAME);
+  if (pts >= 800 * MS && pts < 1000 * MS)
+    return pattern (1, (pts - 800 * MS) / FRAME);
+  return std::string (CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE, '\0');
+}
+
+TEST_F (Playback, TheTopLayerWinsGapsAreBlankAndTheEndFollowsTheLastClip)
+{
+  ASSERT_EQ (play_to_end (), CRV_MESSAGE_EOS);
+  ASSERT_EQ (seen.buffers.size (), 25u);
+  for (guint i = 0; i < seen.buffers.size (); i++) {
+    EXPECT_EQ (seen.buffers[i].first, i * FRAME);
+    EXPECT_EQ (seen.buffers[i].second, expected_at (i * FRAME)) << "at " << i * FRAME / MS << " ms";
+  }
+}
+
+TEST_F (Playback, DurationAndSeeksComeFromTheTimeline)
+{
+  crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_PAUSED);
+  ASSERT_NE (crv_element_get_state (CRV_ELEMENT (pipeline), nullptr, nullptr, 5 * CRV_SECOND),
+      CRV_STATE_CHANGE_FAILURE);
+  gint64 duration = 0;
+  ASSERT_TRUE (crv_element_query_duration (CRV_ELEMENT (pipeline), CRV_FORMAT_TIME, &duration));
+  EXPECT_EQ (duration, (gint64) (1000 * MS));
+  ASSERT_TRUE (crv_element_seek_simple (CRV_ELEMENT (pipeline), CRV_FORMAT_TIME,
+      (CrvSeekFlags) (CRV_SEEK_FLAG_FLUSH | CRV_SEEK_FLAG_ACCURATE), 720 * MS));
+  crv_element_get_state (CRV_ELEMENT (pipeline), nullptr, nullptr, 5 * CRV_SECOND);
+  g_mutex_lock (&seen.lock);
+  seen.buffers.clear ();
+  g_mutex_unlock (&seen.lock);
+  ASSERT_EQ (play_to_end (), CRV_MESSAGE_EOS);
+  ASSERT_FALSE (seen.buffers.empty ());
+  EXPECT_EQ (seen.buffers.front ().first, 720 * MS);
+  EXPECT_EQ (seen.buffers.back ().first, 960 * MS);
+  EXPECT_EQ (seen.buffers.front ().second, expected_at (720 * MS));
+}
+
+TEST (EmptyTimeline, EndsAsSoonAsItPlays)
+{
+  Timeline t;
+  MOXPipeline *pipeline = mox_pipeline_new ();
+  ASSERT_TRUE (mox_pipeline_set_timeline (pipeline, t.timeline));
+  crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_PLAYING);
+  CrvBus *bus = crv_pipeline_get_bus (CRV_PIPELINE (pipeline));
+  CrvMessage *message = crv_bus_timed_pop_filtered (bus, 2 * CRV_SECOND, CRV_MESSAGE_EOS);
+  EXPECT_NE (message, nullptr);
+  if (message)
+    crv_message_unref (message);
+  crv_object_unref (bus);
+  crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_NULL);
+  crv_object_unref (pipeline);
 }
 
 }  // namespace

@@ -55,3 +55,18 @@ def test_an_unknown_sink_ends_the_run_without_playing(launch, media):
     assert result.returncode == 1
     assert "could not create the requested videosink nosuchsink" in result.stderr
     assert "Timeline description" not in result.stdout and "Done" not in result.stdout
+
+
+def test_unreadable_track_caps_on_a_loaded_project_end_in_order(launch, media, tmp_path):
+    media("a.crvm", duration_ms=100)
+    assert launch("--save-only", "p.moxp", "+clip", "a.crvm").returncode == 0
+    before = (tmp_path / "p.moxp").read_bytes()
+    result = launch("--mute", "--load", "p.moxp", "--save", "p.moxp", "--video-caps", "not caps((")
+    assert result.returncode == 1
+    assert result.stderr.startswith("\n(mox-launch-1.0:") or result.stderr.startswith("(mox-launch-1.0:")
+    assert "mox-launch-1.0-ERROR **: " in result.stderr
+    assert result.stderr.rstrip().endswith("Could not create caps for MOXVideoTrack from: not caps((")
+    assert "Done" not in result.stdout
+    # The save that follows the load writes the same project; no shutdown save
+    # follows the failure.
+    assert (tmp_path / "p.moxp").read_bytes() == before
