@@ -60,3 +60,15 @@ def test_done_is_green_in_the_ansi_mode(launch):
     result = launch("--mute", "+test-clip", "smpte", "duration=0.1", env={"CRV_DEBUG_COLOR_MODE": "unix"})
     assert result.returncode == 0
     assert result.stdout.endswith("\033[00;32m\nDone\n\n\033[00m")
+
+
+def test_on_a_terminal_the_keyboard_shortcuts_are_announced(home, tmp_path):
+    from crvtest import PtyProc, base_env, program
+    proc = PtyProc([program("mox-launch-1.0"), "--mute", "--list-transitions"], env=base_env(home), cwd=tmp_path)
+    try:
+        assert proc.wait() == 0
+        lines = proc.text.splitlines()
+        assert lines[0] == "Press 'k' to see a list of keyboard shortcuts."
+        assert lines[1] == "none"
+    finally:
+        proc.close()

@@ -82,3 +82,18 @@ def test_a_missing_project_file_fails_to_load(launch, tmp_path):
     result = launch("--mute", "--load", "none.moxp")
     assert result.returncode == 1
     assert result.stderr.startswith("Error loading timeline: '")
+
+
+def test_save_with_a_description_writes_the_timeline_it_played(launch, media, tmp_path):
+    media("a.crvm", duration_ms=100)
+    assert launch("--save-only", "only.moxp", "+clip", "a.crvm").returncode == 0
+    result = launch("--mute", "--save", "played.moxp", "+clip", "a.crvm")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.count("\nSaving project to ") == 1  # the loaded handler's; the others are silent
+    assert (tmp_path / "played.moxp").read_bytes() == (tmp_path / "only.moxp").read_bytes()
+
+
+def test_save_only_takes_plus_r_as_a_file_name(launch, media, tmp_path):
+    media("a.crvm", duration_ms=100)
+    assert launch("--save-only", "+r", "+clip", "a.crvm").returncode == 0
+    assert (tmp_path / "+r").read_text().startswith(HEADER)
