@@ -21,6 +21,12 @@ guint crv_compat_time_get_dev_caps (CrvCompatTimeCaps *caps);
 guint crv_compat_time_begin_period (guint period_ms);
 guint crv_compat_time_end_period (guint period_ms);
 
+/* What the console programs do at start: asks for the finest period the
+ * capabilities allow (at least 1 ms) and returns it, or warns with the
+ * failing call's code and returns 0. End it with crv_compat_time_end_period
+ * when it is not 0. */
+guint crv_compat_time_request_precision (void);
+
 G_END_DECLS
 
 #endif /* CRV_COMPAT_TIMER_H */

@@ -41,3 +41,21 @@ crv_compat_time_end_period (guint period_ms)
 {
   return check_period (period_ms);
 }
+
+guint
+crv_compat_time_request_precision (void)
+{
+  CrvCompatTimeCaps caps;
+  guint code = crv_compat_time_get_dev_caps (&caps);
+  if (code != 0) {
+    g_warning ("timeGetDevCaps() returned non-zero code %d", (gint) code);
+    return 0;
+  }
+  guint period = MIN (caps.period_min < 2 ? 1 : caps.period_min, caps.period_max);
+  code = crv_compat_time_begin_period (period);
+  if (code != 0) {
+    g_warning ("timeBeginPeriod() returned non-zero code %d", (gint) code);
+    return 0;
+  }
+  return period;
+}

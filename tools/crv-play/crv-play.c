@@ -40,23 +40,9 @@ play_or_null (const gchar *text)
 static void
 request_timer_precision (void)
 {
-  CrvCompatTimeCaps caps;
-  guint code, period;
-
-  code = crv_compat_time_get_dev_caps (&caps);
-  if (code != 0) {
-    g_warning ("timeGetDevCaps() returned non-zero code %d", (gint) code);
-    return;
-  }
-  period = caps.period_min < 2 ? 1 : caps.period_min;
-  period = MIN (period, caps.period_max);
-  code = crv_compat_time_begin_period (period);
-  if (code != 0) {
-    g_warning ("timeBeginPeriod() returned non-zero code %d", (gint) code);
-    return;
-  }
-  timer_period = period;
-  crv_println (_("Use Windows high-resolution clock, precision: %u ms\n"), period);
+  timer_period = crv_compat_time_request_precision ();
+  if (timer_period != 0)
+    crv_println (_("Use Windows high-resolution clock, precision: %u ms\n"), timer_period);
 }
 
 static void
