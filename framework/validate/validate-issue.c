@@ -177,6 +177,20 @@ static const struct {
     "Something logged a warning through GLib while the pipeline ran." },
   { "g-log::critical", CRV_VALIDATE_REPORT_LEVEL_CRITICAL, "A GLib critical was logged",
     "Something logged a critical through GLib while the pipeline ran, usually a programming error." },
+  { "media-descriptor::duration-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "The duration differs from the media description", "The medium does not last as long as described." },
+  { "media-descriptor::seekable-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "Seekability differs from the media description", "The medium is seekable where it was described as not, or the other way." },
+  { "media-descriptor::container-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "The container differs from the media description", "The medium's container caps are not the described ones." },
+  { "media-descriptor::tags-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "Tags differ from the media description", "The global tags or a stream's tags are not the described ones." },
+  { "media-descriptor::stream-count-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "The streams differ from the media description", "The medium has more or fewer streams than described." },
+  { "media-descriptor::caps-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "A stream's caps differ from the media description", "A stream's caps are not the described ones." },
+  { "media-descriptor::frames-mismatch", CRV_VALIDATE_REPORT_LEVEL_CRITICAL,
+    "Frames differ from the media description", "A stream has other frames (count, times, flags, size or content) than described." },
 };
 
 void

@@ -1,6 +1,7 @@
 /* The monitor base class: a reporter watching one object, its verbosity
  * and the factory that picks the monitor kind for an object. */
 #include "validate-monitor-private.h"
+#include "validate-media-descriptor-private.h"
 
 #include <stdarg.h>
 
@@ -130,7 +131,10 @@ void
 crv_validate_monitor_set_media_descriptor (CrvValidateMonitor *monitor, gpointer media_descriptor)
 {
   g_return_if_fail (CRV_IS_VALIDATE_MONITOR (monitor));
+  g_return_if_fail (media_descriptor == NULL || CRV_IS_VALIDATE_MEDIA_DESCRIPTOR (media_descriptor));
   monitor->media_descriptor = media_descriptor;
+  if (media_descriptor)
+    _crv_validate_media_descriptor_watch (monitor, media_descriptor);
 }
 
 gpointer

@@ -18,6 +18,7 @@ typedef struct {
   gchar *configs;
   gchar *verbosity;
   gchar *output_file;
+  gchar *media_info;
   gboolean list_scenarios;
   gboolean use_fakesinks;
   gboolean inspect_action_type;
@@ -32,6 +33,7 @@ options_clear (Options *options)
   g_free (options->configs);
   g_free (options->verbosity);
   g_free (options->output_file);
+  g_free (options->media_info);
 }
 
 static GOptionContext *
@@ -56,6 +58,9 @@ make_context (Options *o)
       "that passing \"all\" as action type name, makes it output the full documentation for all types.", NULL },
     { "print-issue-types", 0, 0, G_OPTION_ARG_NONE, &o->print_issue_types,
       "List all known issue types and their descriptions.", NULL },
+    { "set-media-info", 0, 0, G_OPTION_ARG_FILENAME, &o->media_info,
+      "Set a media_info XML file descriptor to share information about the media file that will be reproduced.",
+      NULL },
     { "set-configs", 0, 0, G_OPTION_ARG_STRING, &o->configs,
       "Select a config scenario (one including 'is-config=true' in its description). Specify multiple ones "
       "using ':' as separator. This option overrides the CRV_VALIDATE_SCENARIO environment variable.", NULL },
@@ -182,6 +187,24 @@ start_pipeline (CrvValidateMonitor *monitor)
   return TRUE;
 }
 
+/* The stored description the pipeline is checked against; FALSE when the
+ * file does not read. */
+static gboolean
+use_media_info (CrvValidateMonitor *monitor, CrvValidateRunner *runner, const gchar *path)
+{
+  GError *error = NULL;
+  CrvValidateMediaDescriptorParser *descriptor = crv_validate_media_descriptor_parser_new (runner, path, &error);
+  if (descriptor == NULL) {
+    crv_debug_log (CRV_CAT_DEFAULT, CRV_LEVEL_ERROR, __FILE__, G_STRFUNC, __LINE__, NULL,
+        "Could not use %s as a media-info file (error: %s)", path, error ? error->message : "Unknown error");
+    g_clear_error (&error);
+    return FALSE;
+  }
+  crv_validate_monitor_set_media_descriptor (monitor, descriptor);
+  g_object_unref (descriptor);
+  return TRUE;
+}
+
 /* Runs the pipeline to its end; returns the exit status. */
 static gint
 run (gchar **pipeline_words, const Options *options)
@@ -208,6 +231,12 @@ run (gchar **pipeline_words, const Options *options)
   if (options->verbosity)
     crv_util_set_object_arg (G_OBJECT (monitor), "verbosity", options->verbosity);
   crv_validate_reporter_set_handle_g_logs (CRV_VALIDATE_REPORTER (monitor));
+  if (options->media_info && !use_media_info (monitor, runner, options->media_info)) {
+    g_clear_pointer (&validate_run.pipeline, crv_object_unref);
+    g_object_unref (monitor);
+    g_object_unref (runner);
+    return 1;
+  }
 
   validate_run.loop = g_main_loop_new (NULL, FALSE);
   BusCallbackData data = { validate_run.loop, monitor };

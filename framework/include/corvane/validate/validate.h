@@ -9,6 +9,7 @@
 #include <corvane/validate/validate-monitor.h>
 #include <corvane/validate/validate-scenario.h>
 #include <corvane/validate/validate-utils.h>
+#include <corvane/validate/validate-media-descriptor.h>
 
 G_BEGIN_DECLS
 
