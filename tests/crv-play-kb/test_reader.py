@@ -1,0 +1,52 @@
+"""crv-play-1.0's console key reader on a pseudo-terminal: keys reach the
+keyboard handler on the main loop, the terminal gets its mode back, and a
+player started in the background leaves the terminal alone."""
+
+from __future__ import annotations
+
+import signal
+
+from crvkeys import JobShell, in_key_mode, restored, terminals  # noqa: F401
+from crvtest import base_env, program
+
+HINT = "Press 'k' to see a list of keyboard shortcuts."
+NOT_AVAILABLE = "Interactive keyboard handling in terminal not available."
+
+
+def medium(folder, seconds: float):
+    path = folder / "item.ctm"
+    path.write_text("crv-test-media 1\n"
+                    f'container, caps="application/x-crv-test-media", duration=(guint64){int(seconds * 1e9)}\n'
+                    'stream, id=s0, caps="audio/x-raw"\n')
+    return path
+
+
+def test_keys_reach_the_handler_in_order_and_ctrl_c_restores(terminals, home, tmp_path):
+    env = {**base_env(home), "CRV_DEBUG": "play:4"}
+    player = terminals([program("crv-play-1.0"), medium(tmp_path, 60)], env=env)
+    player.output.expect(f".*{HINT}")
+    assert in_key_mode(player.mode())
+    # keys no command takes: each reaches the handler's debug log once
+    player.send("xé".encode() + b"\x1bOP" + b"z")
+    for _ in range(4):
+        player.output.expect(r".*keyboard input:.*")
+
+    player.send(b"\x03")
+    assert player.wait() == -signal.SIGINT
+    assert restored(player.mode())
+
+
+def test_the_end_of_the_playlist_restores_the_terminal(terminals, tmp_path):
+    player = terminals([program("crv-play-1.0"), medium(tmp_path, 0.3)])
+    player.output.expect(f".*{HINT}")
+    assert player.wait() == 0
+    assert restored(player.mode())
+
+
+def test_started_in_the_background_it_is_not_available(terminals, tmp_path):
+    shell = JobShell(terminals, "background", [program("crv-play-1.0"), str(medium(tmp_path, 0.3))])
+    before = shell.terminal.mode()
+    shell.events.expect("exited 0")
+    shell.terminal.output.expect(f".*{NOT_AVAILABLE}")
+    assert shell.terminal.mode() == before
+    shell.close()
