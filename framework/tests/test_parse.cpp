@@ -161,4 +161,71 @@ TEST (Launch, BinFromDescriptionGhostsItsUnlinkedPads)
   crv_object_unref (crv_object_ref_sink (bin));
 }
 
+TEST (Launch, BinFromDescriptionFullFollowsItsFlags)
+{
+  const struct {
+    const char *description;
+    int flags;
+    const char *top_type;  // nullptr: no element
+    bool ghosts;
+    const char *missing;   // names the context gathered, space separated
+  } cases[] = {
+    { "fakesink", CRV_PARSE_FLAG_NO_SINGLE_ELEMENT_BINS | CRV_PARSE_FLAG_PLACE_IN_BIN, "CrvFakeSink", false, "" },
+    { "fakesink", CRV_PARSE_FLAG_NONE, "CrvBin", true, "" },
+    { "identity ! fakesink", CRV_PARSE_FLAG_NO_SINGLE_ELEMENT_BINS, "CrvBin", true, "" },
+    { "identity ! nosuchthing", CRV_PARSE_FLAG_NONE, "CrvBin", true, "nosuchthing" },
+    { "identity ! nosuchthing", CRV_PARSE_FLAG_FATAL_ERRORS, nullptr, false, "nosuchthing" },
+    { "nosuchthing", CRV_PARSE_FLAG_NO_SINGLE_ELEMENT_BINS, nullptr, false, "nosuchthing" },
+  };
+  for (const auto &c : cases) {
+    CrvParseContext *context = crv_parse_context_new ();
+    GError *error = nullptr;
+    CrvElement *element = crv_parse_bin_from_description_full (c.description, TRUE, context,
+        (CrvParseFlags) c.flags, &error);
+    if (c.top_type == nullptr) {
+      EXPECT_EQ (element, nullptr) << c.description;
+      EXPECT_NE (error, nullptr) << c.description;
+    } else {
+      ASSERT_NE (element, nullptr) << c.description;
+      EXPECT_STREQ (G_OBJECT_TYPE_NAME (element), c.top_type) << c.description;
+      CrvPad *sink = crv_element_get_static_pad (element, "sink");
+      ASSERT_NE (sink, nullptr) << c.description;
+      EXPECT_EQ (CRV_IS_GHOST_PAD (sink), c.ghosts) << c.description;
+      crv_object_unref (sink);
+      crv_object_unref (crv_object_ref_sink (element));
+    }
+    g_clear_error (&error);
+    gchar **missing = crv_parse_context_get_missing_elements (context);
+    gchar *joined = missing ? g_strjoinv (" ", missing) : g_strdup ("");
+    EXPECT_STREQ (joined, c.missing) << c.description;
+    g_free (joined);
+    g_strfreev (missing);
+    crv_parse_context_free (context);
+  }
+}
+
+TEST (DebugColor, TermColorSequencesAndTheMode)
+{
+  const struct {
+    guint color;
+    const char *sequence;
+  } colors[] = {
+    { CRV_DEBUG_FG_RED, "\033[00;31m" },
+    { CRV_DEBUG_FG_GREEN | CRV_DEBUG_BOLD, "\033[00;01;32m" },
+    { CRV_DEBUG_FG_YELLOW | CRV_DEBUG_BG_BLUE | CRV_DEBUG_UNDERLINE, "\033[00;04;33;44m" },
+    { 0, "\033[00m" },
+  };
+  for (const auto &c : colors) {
+    gchar *sequence = crv_debug_construct_term_color (c.color);
+    EXPECT_STREQ (sequence, c.sequence) << c.color;
+    g_free (sequence);
+  }
+  crv_debug_set_color_mode (CRV_DEBUG_COLOR_MODE_UNIX);
+  EXPECT_EQ (crv_debug_get_color_mode (), CRV_DEBUG_COLOR_MODE_UNIX);
+  crv_debug_set_colored (FALSE);
+  EXPECT_EQ (crv_debug_get_color_mode (), CRV_DEBUG_COLOR_MODE_OFF);
+  crv_debug_set_colored (TRUE);
+  crv_debug_set_color_mode (CRV_DEBUG_COLOR_MODE_ON);
+}
+
 } // namespace
