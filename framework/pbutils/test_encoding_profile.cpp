@@ -2,6 +2,7 @@
 #include <corvane/pbutils/pbutils.h>
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
 #include <string>
 
 namespace {
@@ -128,6 +129,44 @@ TEST_F (EncodingProfile, EqualityAndChildren)
   EXPECT_EQ (g_list_length ((GList *) crv_encoding_container_profile_get_profiles (container)), 3u);
   for (CrvEncodingProfile *p : { a, b, reordered, restricted })
     g_object_unref (p);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F (EncodingProfile, FromDiscoveredMedia)
+{
+  gchar *dir = g_dir_make_tmp ("crv-encoding-profile-XXXXXX", nullptr);
+  gchar *path = g_build_filename (dir, "in.webm", nullptr);
+  const char *media = CRV_TEST_MEDIA_HEADER "\n"
+      "container, caps=\"video/webm\", duration=(guint64)1000000000\n"
+      "stream, caps=\"video/x-vp8, width=(int)320, height=(int)240\"\n"
+      "stream, caps=\"audio/x-vorbis, rate=(int)44100, channels=(int)2\"\n"
+      "stream, caps=\"application/x-subtitle\"\n";
+  ASSERT_TRUE (g_file_set_contents (path, media, -1, nullptr));
+  gchar *uri = g_filename_to_uri (path, nullptr, nullptr);
+  CrvDiscoverer *discoverer = crv_discoverer_new (5 * CRV_SECOND, nullptr);
+  ASSERT_NE (discoverer, nullptr);
+  CrvDiscovererInfo *info = crv_discoverer_discover_uri (discoverer, uri, nullptr);
+  ASSERT_NE (info, nullptr);
+  CrvEncodingProfile *profile = crv_encoding_profile_from_discoverer (info);
+  ASSERT_NE (profile, nullptr);
+  // The subtitle stream has no profile kind and is left out.
+  EXPECT_EQ (describe_one (profile), "container video/webm");
+  const GList *children = crv_encoding_container_profile_get_profiles (CRV_ENCODING_CONTAINER_PROFILE (profile));
+  ASSERT_EQ (g_list_length ((GList *) children), 2u);
+  EXPECT_EQ (describe_one (CRV_ENCODING_PROFILE (children->data)), "video video/x-vp8, width=(int)320, height=(int)240");
+  EXPECT_EQ (describe_one (CRV_ENCODING_PROFILE (children->next->data)),
+      "audio audio/x-vorbis, rate=(int)44100, channels=(int)2");
+  g_object_unref (profile);
+  crv_discoverer_info_unref (info);
+  g_object_unref (discoverer);
+  g_unlink (path);
+  g_rmdir (dir);
+  g_free (uri);
+  g_free (path);
+  g_free (dir);
 }
 
 } // namespace

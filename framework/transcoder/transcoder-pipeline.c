@@ -146,6 +146,18 @@ decoder_pad_added (CrvElement *decoder, CrvPad *pad, CrvTranscoderPipeline *self
   crv_caps_unref (caps);
 }
 
+/* An EOS sent to the pipeline ends the output where it is: the muxer
+ * writes what was transcoded so far and ends its streams. */
+static gboolean
+pipeline_send_event (CrvElement *element, CrvEvent *event)
+{
+  if (CRV_EVENT_TYPE (event) != CRV_EVENT_EOS)
+    return CRV_ELEMENT_CLASS (crv_transcoder_pipeline_parent_class)->send_event (element, event);
+  g_signal_emit_by_name (CRV_TRANSCODER_PIPELINE (element)->muxer, "finish");
+  crv_event_unref (event);
+  return TRUE;
+}
+
 static CrvStateChangeResult
 pipeline_change_state (CrvElement *element, CrvStateChange transition)
 {
@@ -209,6 +221,7 @@ crv_transcoder_pipeline_class_init (CrvTranscoderPipelineClass *klass)
   object_class->get_property = pipeline_get_property;
   object_class->finalize = pipeline_finalize;
   CRV_ELEMENT_CLASS (klass)->change_state = pipeline_change_state;
+  CRV_ELEMENT_CLASS (klass)->send_event = pipeline_send_event;
   g_object_class_install_property (object_class, PROP_PROFILE, g_param_spec_object ("profile", "Profile",
       "The encoding profile in use", CRV_TYPE_ENCODING_PROFILE, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
   g_object_class_install_property (object_class, PROP_AVOID_REENCODING, g_param_spec_boolean ("avoid-reencoding",

@@ -140,3 +140,30 @@ def test_set_restriction_on_a_single_stream_profile_changes_nothing(transcode):
     result = transcode("--set-scenario", "restrict", "-o", "audio/x-vorbis", *transcode.uris())
     assert "setting caps to audio/x-raw,channels=1 on profiles of type CrvEncodingAudioProfile" in result.stdout
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_default_output_reads_back_with_the_media_check(transcode):
+    assert transcode(*transcode.uris()).returncode == 0
+    result = run([program("crv-validate-media-check-1.0"), transcode.output.as_uri()], timeout=30, env=transcode.env)
+    assert result.returncode == 0, result.stdout
+    assert '<container caps="application/ogg"/>' in result.stdout
+    assert '<stream id="video_0" caps="video/x-theora, width=(int)320' in result.stdout
+    assert '<stream id="audio_0" caps="audio/x-vorbis, rate=(int)48000' in result.stdout
+
+
+def test_an_eos_action_ends_the_output_where_it_is(transcode):
+    hour = 3600 * 10**9
+    transcode.input.write_text(MEDIA.replace("duration=(guint64)1000000000", f"duration=(guint64){hour}"))
+    transcode.scenario("early", "description, summary=early", "eos")
+    result = transcode("--set-scenario", "early", *transcode.uris())
+    assert result.returncode == 0, result.stdout + result.stderr
+    duration = int(transcode.output.read_text().split("duration=(uint64)")[1].split(",")[0].split("\n")[0])
+    assert 0 < duration < hour
+
+
+def test_set_restriction_without_its_caps_stops_when_the_scenario_loads(transcode):
+    transcode.scenario("restrict", "description, summary=restrict", "set-restriction, profile-name=x")
+    result = transcode("--set-scenario", "restrict", *transcode.uris())
+    assert result.returncode != 0
+    assert "restriction-caps" in result.stderr
+    assert not transcode.output.exists()

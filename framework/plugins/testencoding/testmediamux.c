@@ -2,7 +2,9 @@
  * file: the container caps of "format", one stream line per pad with its
  * last caps and stream tags, the global tags and TOC that came, and the
  * duration that was really played. The file is written whole under a
- * temporary name beside "location" and renamed into place at the end. */
+ * temporary name beside "location" and renamed into place at the end, or
+ * once the action signal "finish" is emitted: the next buffer then ends
+ * every stream where it is. */
 #include "testencoding.h"
 
 #include <glib/gstdio.h>
@@ -28,6 +30,7 @@ struct _CrvTestMediaMux {
   CrvTagList *tags;
   CrvToc *toc;
   guint next_pad;
+  gboolean finish_asked; /* with the lock */
 };
 
 G_DEFINE_TYPE (CrvTestMediaMux, crv_test_media_mux, CRV_TYPE_ELEMENT)
@@ -178,7 +181,10 @@ mux_collect (CrvCollectPads *pads, gpointer user_data)
     crv_buffer_unref (buffer);
   }
   g_list_free (data);
-  if (any)
+  g_mutex_lock (&self->lock);
+  gboolean finishing = self->finish_asked;
+  g_mutex_unlock (&self->lock);
+  if (any && !finishing)
     return CRV_FLOW_OK;
   finish (self);
   return CRV_FLOW_EOS;
@@ -278,9 +284,18 @@ mux_query (CrvElement *element, CrvQuery *query)
 }
 
 static void
+mux_finish_now (CrvTestMediaMux *self)
+{
+  g_mutex_lock (&self->lock);
+  self->finish_asked = TRUE;
+  g_mutex_unlock (&self->lock);
+}
+
+static void
 reset_streams (CrvTestMediaMux *self)
 {
   g_mutex_lock (&self->lock);
+  self->finish_asked = FALSE;
   GHashTableIter iter;
   gpointer value;
   g_hash_table_iter_init (&iter, self->streams);
@@ -373,6 +388,8 @@ crv_test_media_mux_class_init (CrvTestMediaMuxClass *klass)
   g_object_class_install_property (object_class, PROP_FORMAT, g_param_spec_boxed ("format", "Format",
       "The container caps to write (none: one elementary stream)", CRV_TYPE_CAPS,
       G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+  g_signal_new_class_handler ("finish", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION,
+      G_CALLBACK (mux_finish_now), NULL, NULL, NULL, G_TYPE_NONE, 0);
   element_class->request_new_pad = mux_request_new_pad;
   element_class->release_pad = mux_release_pad;
   element_class->change_state = mux_change_state;
