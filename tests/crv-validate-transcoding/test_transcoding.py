@@ -89,6 +89,9 @@ def test_help_lists_the_core_options(transcode):
     assert "[input-uri] [output-uri]" in result.stdout
     assert "--output-format" in result.stdout
     assert "--help-corvane" in result.stdout
+    every = transcode("--help-all", "--help")
+    assert every.returncode == 0
+    assert "Corvane Options" in every.stdout and "--crv-debug=LIST" in every.stdout
 
 
 @pytest.mark.parametrize("case", ["invalid profile", "missing input", "output is input", "scripted error"])
