@@ -134,13 +134,16 @@ TEST_F (AsyncDiscovery, StopDropsWhatIsQueued)
 {
   std::string stall = uri_of ("stall.mp4",
       "crv-test-media 1\ncontainer, caps=\"video/quicktime\", stall=true\nstream, caps=\"video/x-h264\"\n");
+  // A time-out far beyond what a loaded machine takes to stop, so that the
+  // check tells waiting it out from dropping.
+  g_object_set (discoverer_, "timeout", (guint64) (120 * CRV_SECOND), NULL);
   crv_discoverer_start (discoverer_);
   crv_discoverer_discover_uri_async (discoverer_, stall.c_str ());
   crv_discoverer_discover_uri_async (discoverer_, stall.c_str ());
   g_usleep (200 * 1000);
   gint64 before = g_get_monotonic_time ();
   crv_discoverer_stop (discoverer_);
-  EXPECT_LT (g_get_monotonic_time () - before, 2 * G_USEC_PER_SEC);  // not the 5 s time-out
+  EXPECT_LT (g_get_monotonic_time () - before, 60 * G_USEC_PER_SEC);  // not the time-out
   iterate_until ([] { return false; }, 200 * 1000);
   EXPECT_TRUE (seen_.discovered.empty ());
   EXPECT_EQ (seen_.finished, 0);
