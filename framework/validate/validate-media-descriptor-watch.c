@@ -10,12 +10,20 @@ typedef struct {
   CrvValidateMediaDescriptor *descriptor;
   GMutex lock;
   guint streams_seen;
+  GWeakRef pipeline;   /* the watched bin, to let go of it with the monitor */
+  gulong added_handler;
 } Watch;
 
 static void
 watch_free (gpointer data)
 {
   Watch *watch = data;
+  GObject *pipeline = g_weak_ref_get (&watch->pipeline);
+  if (pipeline) {
+    g_signal_handler_disconnect (pipeline, watch->added_handler);
+    g_object_unref (pipeline);
+  }
+  g_weak_ref_clear (&watch->pipeline);
   g_object_unref (watch->descriptor);
   g_mutex_clear (&watch->lock);
   g_free (watch);
@@ -103,8 +111,11 @@ _crv_validate_media_descriptor_watch (CrvValidateMonitor *monitor, CrvValidateMe
   watch->monitor = monitor;
   watch->descriptor = g_object_ref (descriptor);
   g_mutex_init (&watch->lock);
+  g_weak_ref_init (&watch->pipeline, NULL);
+  if (CRV_IS_BIN (target)) {
+    g_weak_ref_set (&watch->pipeline, target);
+    watch->added_handler = g_signal_connect (target, "deep-element-added", G_CALLBACK (element_added), watch);
+  }
   g_object_set_data_full (G_OBJECT (monitor), "validate-media-descriptor-watch", watch, watch_free);
-  if (CRV_IS_BIN (target))
-    g_signal_connect (target, "deep-element-added", G_CALLBACK (element_added), watch);
   crv_object_unref (target);
 }
