@@ -98,15 +98,6 @@ remove_key_handler (void)
   crv_play_kb_set_key_handler (NULL, NULL);
 }
 
-/* Until the console key reader and its commands are built, a key only
- * reaches the debug log. */
-static void
-keyboard_cb (const gchar *key_input, gpointer user_data)
-{
-  (void) user_data;
-  CRV_CAT_INFO_OBJECT (play_debug, NULL, "keyboard input: %s", key_input);
-}
-
 static void
 print_usage (void)
 {
@@ -257,6 +248,9 @@ real_main (int argc, char **argv)
 
   play_do_play (play);
 
+  /* keys still queued must not reach a freed player */
+  if (interactive)
+    remove_key_handler ();
   release_timer_precision ();
   play_free (play);
 

@@ -14,6 +14,8 @@ G_BEGIN_DECLS
 #define PLAY_TEXT_DOMAIN "crv-plugins-base-1.0"
 
 typedef guint PlayTrickMode; /* 0 none ... 4 key frames only without audio */
+/* Added to a mode for rate changes made in place, without a flush. */
+#define PLAY_TRICK_MODE_INSTANT_RATE 8
 
 typedef struct {
   gchar **items; /* ends with NULL */
@@ -104,6 +106,19 @@ const gchar *play_current_uri (Player *play);
 void play_change_volume (Player *play, gdouble step);
 void play_clear_missing_messages (Player *play);
 gboolean play_do_seek (Player *play, gint64 pos, gdouble rate, PlayTrickMode mode);
+/* Seeks to the current position with the new rate and mode. */
+gboolean play_set_rate_and_trick_mode (Player *play, gdouble rate, PlayTrickMode mode);
+/* Seeks by a fraction of the seekable duration; past the end, the next item. */
+void relative_seek (Player *play, gdouble percent);
+
+/* Track cycling (play-tracks.c). */
+typedef enum { PLAY_TRACK_AUDIO, PLAY_TRACK_VIDEO, PLAY_TRACK_SUBTITLE } PlayTrack;
+void play_cycle_track (Player *play, PlayTrack track, gboolean forward);
+
+/* Keyboard commands (play-keys.c). */
+void keyboard_cb (const gchar *key_input, gpointer user_data);
+/* The next item, or at the end of the playlist its text and the end. */
+void play_next_or_quit (Player *play);
 void play_dump (Player *play, const gchar *name);
 
 /* Bus messages (play-messages.c) and missing plugins (play-install.c). */

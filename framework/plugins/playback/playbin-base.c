@@ -19,6 +19,8 @@ enum {
 };
 static GParamSpec *properties[N_PROPS];
 
+CRV_DEBUG_CATEGORY_STATIC (playbin_debug);
+
 enum { SIGNAL_ABOUT_TO_FINISH, N_SIGNALS };
 static guint signals[N_SIGNALS];
 
@@ -589,13 +591,28 @@ crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
   CRV_BIN_CLASS (crv_play_bin_base_parent_class)->handle_message (bin, message);
 }
 
-/* After a flushing seek every sink ends again. */
+/* Every seek is logged as asked, so that what a player requested can be
+ * seen. A rate change in place is refused: nothing here can change the rate
+ * of running streams without a flush. After a flushing seek every sink
+ * ends again. */
 static gboolean
 crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
 {
   if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
     CrvSeekFlags flags = 0;
-    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    CrvSeekType start_type, stop_type;
+    gint64 start, stop;
+    gdouble rate;
+
+    crv_event_parse_seek (event, &rate, NULL, &flags, &start_type, &start, &stop_type, &stop);
+    CRV_CAT_INFO_OBJECT (playbin_debug, element,
+        "seek: rate %.2f, flags 0x%x, start %d %" G_GINT64_FORMAT ", stop %d %" G_GINT64_FORMAT,
+        rate, (guint) flags, (gint) start_type, start, (gint) stop_type, stop);
+    if (flags & CRV_SEEK_FLAG_INSTANT_RATE_CHANGE) {
+      CRV_CAT_INFO_OBJECT (playbin_debug, element, "instant rate change refused");
+      crv_event_unref (event);
+      return FALSE;
+    }
     if (flags & CRV_SEEK_FLAG_FLUSH) {
       CrvPlayBinBasePrivate *priv = priv_of (CRV_PLAY_BIN_BASE (element));
       g_mutex_lock (&priv->lock);
@@ -796,6 +813,7 @@ crv_play_bin_base_class_init (CrvPlayBinBaseClass *klass)
   object_class->finalize = crv_play_bin_base_finalize;
   CRV_ELEMENT_CLASS (klass)->change_state = crv_play_bin_base_change_state;
   CRV_ELEMENT_CLASS (klass)->send_event = crv_play_bin_base_send_event;
+  CRV_DEBUG_CATEGORY_INIT (playbin_debug, "playbin", 0, "playback elements");
   CRV_BIN_CLASS (klass)->handle_message = crv_play_bin_base_handle_message;
 
   properties[PROP_URI] = g_param_spec_string ("uri", "URI", "URI of the media to play", NULL, rw);

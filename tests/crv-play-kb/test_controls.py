@@ -1,0 +1,206 @@
+"""crv-play-1.0's keyboard commands, typed on a pseudo-terminal: what each key
+prints, and the seeks the player element is asked for (its debug log)."""
+
+from __future__ import annotations
+
+import re
+import time
+
+import pytest
+
+from crvkeys import terminals  # noqa: F401
+from crvtest import base_env, program
+
+HINT = "Press 'k' to see a list of keyboard shortcuts."
+SECOND = 1_000_000_000
+RIGHT, LEFT, UP, DOWN = b"\x1b[C", b"\x1b[D", b"\x1b[A", b"\x1b[B"
+SEEK = r".*seek: rate (-?[\d.]+), flags (0x[0-9a-f]+), start (\d) (-?\d+), stop (\d) (-?\d+)"
+FLUSH_KEY_UNIT = 0x5
+
+
+def medium(folder, seconds: float, name: str = "item.ctm"):
+    path = folder / name
+    path.write_text("crv-test-media 1\n"
+                    f'container, caps="application/x-crv-test-media", duration=(guint64){int(seconds * SECOND)}\n'
+                    'stream, id=s0, caps="audio/x-raw"\n')
+    return path
+
+
+@pytest.fixture
+def player(terminals, home, tmp_path):
+    """A player on a pty, its hint seen; options and items as given."""
+
+    def start(*args, seconds: float = 60):
+        items = [a for a in args if not str(a).startswith("-")] or [medium(tmp_path, seconds)]
+        options = [a for a in args if str(a).startswith("-")]
+        env = {**base_env(home), "CRV_DEBUG": "playbin:4"}
+        started = terminals([program("crv-play-1.0"), *options, *map(str, items)], env=env)
+        started.output.expect(f".*{HINT}")
+        wait_for(started, rb"\d:\d\d:\d\d\.\d / ")  # prerolled: positions answer
+        return started
+
+    return start
+
+
+def seek_of(line: str):
+    rate, flags, start_type, start, stop_type, stop = re.fullmatch(SEEK, line).groups()
+    return float(rate), int(flags, 16), int(start_type), int(start), int(stop_type), int(stop)
+
+
+def wait_for(play, pattern: bytes) -> None:
+    deadline = time.monotonic() + 10
+    while not re.search(pattern, play.output.data):
+        assert time.monotonic() < deadline, f"no {pattern!r} in the output"
+        play.output.pump(0.05)
+
+
+def pause(play) -> None:
+    play.send(b" ")
+    wait_for(play, rb"Paused\r")
+
+
+def press(play, keys: list[bytes]) -> None:
+    """One key at a time, each after the last one's seek has settled."""
+    for key in keys:
+        play.send(key)
+        time.sleep(0.3)
+
+
+def quit_cleanly(play) -> None:
+    play.send(b"q")
+    assert play.wait() == 0
+
+
+def test_help_lists_every_key_with_the_colons_in_one_column(player):
+    play = player()
+    play.send(b"k")
+    play.output.expect(r".*Interactive mode - keyboard controls:")
+    rows = [play.output.expect(r"\t.*: .*") for _ in range(18)]
+    keys = [row.split(":")[0].strip() for row in rows]
+    assert keys[:4] == ["space", "q or ESC", "> or n", "< or b"]
+    assert keys[4:8] == ["\u2192", "\u2190", "\u2191", "\u2193"]
+    assert keys[-1] == "k" and rows[-1].endswith(": show keyboard shortcuts")
+    assert len({len(row.split(": ")[0]) for row in rows}) == 1
+    quit_cleanly(play)
+
+
+def test_rate_steps_and_their_bounds(player):
+    play = player()
+    play.send(b"+" * 11 + b"--")
+    shown = [play.output.expect(r".*Playback rate: ([\d.]+) *") for _ in range(13)]
+    rates = [re.search(r"Playback rate: ([\d.]+)", line).group(1) for line in shown]
+    assert rates == [f"{1 + step / 10:.2f}" for step in range(1, 11)] + ["2.50", "2.00", "1.50"]
+    quit_cleanly(play)
+
+
+def test_direction_and_rates_near_zero(player):
+    play = player()
+    pause(play)
+    play.send(b"d")
+    rate, flags, start_type, start, stop_type, stop = seek_of(play.output.expect(SEEK))
+    assert (rate, flags, start_type, start, stop_type) == (-1.0, FLUSH_KEY_UNIT, 1, 0, 1)
+    assert stop >= 0
+    play.output.expect(r".*Playback rate: -1.00 *")
+    # from -1.0 "+" steps towards zero, then turns at -0.1
+    play.send(b"+" * 10)
+    shown = [play.output.expect(r".*Playback rate: (-?[\d.]+) *") for _ in range(10)]
+    assert [line.split()[-1] for line in shown][-2:] == ["-0.10", "0.10"]
+    play.send(b"-")
+    play.output.expect(r".*Playback rate: -0.10 *")
+    quit_cleanly(play)
+
+
+def test_instant_rate_change_falls_back_to_a_flushing_seek(player):
+    play = player("--instant-rate-changes")
+    play.send(b"t")
+    assert seek_of(play.output.expect(SEEK))[:2] == (1.0, 0x15)
+    play.output.expect(r"Rate: 1.00 \(trick mode: default\) *")
+    play.send(b"+")
+    assert seek_of(play.output.expect(SEEK))[:2] == (1.1, 0x400)
+    play.output.expect(r".*instant rate change refused")
+    # the fallback carries no trick flags: the marker hides the mode
+    assert seek_of(play.output.expect(SEEK))[:2] == (1.1, FLUSH_KEY_UNIT)
+    play.output.expect(r".*Playback rate: 1.10 *")
+    # a change of direction is never made in place
+    play.send(b"d")
+    assert seek_of(play.output.expect(SEEK))[:2] == (-1.1, FLUSH_KEY_UNIT)
+    quit_cleanly(play)
+
+
+def test_trick_modes_cycle_with_their_flags(player):
+    play = player("--accurate-seeks")
+    play.send(b"ttttt")
+    expected = [("trick mode: default", 0x13), ("trick mode: default, no audio", 0x113),
+                ("trick mode: key frames only", 0x83), ("trick mode: key frames only, no audio", 0x183),
+                ("normal playback, trick modes disabled", 0x3)]
+    for description, flags in expected:
+        assert seek_of(play.output.expect(SEEK))[1] == flags
+        play.output.expect(rf".*Rate: 1.00 \({re.escape(description)}\) *")
+    quit_cleanly(play)
+
+
+@pytest.mark.parametrize("seconds, keys, starts", [
+    (10, [RIGHT, RIGHT, LEFT], [SECOND, 2 * SECOND, SECOND]),   # 0.8 s and 0.1 s become 1 s
+    (60, [RIGHT, LEFT, LEFT], [4_800_000_000, 3_800_000_000, 2_800_000_000]),
+    (60, [LEFT], [0]),                                          # never before the start
+])
+def test_relative_seeks_by_a_fraction_of_the_duration(player, seconds, keys, starts):
+    play = player(seconds=seconds)
+    pause(play)
+    play.send(b"0")
+    assert seek_of(play.output.expect(SEEK))[3] == 0
+    time.sleep(0.3)
+    press(play, keys)
+    assert [seek_of(play.output.expect(SEEK))[3] for _ in starts] == starts
+    quit_cleanly(play)
+
+
+def test_a_seek_past_the_end_of_the_last_item_ends_the_playlist(player):
+    play = player(seconds=2.5)
+    pause(play)
+    play.send(b"0")
+    seek_of(play.output.expect(SEEK))
+    time.sleep(0.3)
+    press(play, [RIGHT, RIGHT, RIGHT])
+    play.output.expect(r".*Reached end of play list\.")
+    assert play.wait() == 0
+
+
+@pytest.mark.parametrize("options, keys, shown", [
+    ([], UP + UP, ["105", "110"]),
+    ([], DOWN * 21, [str(95 - 5 * step) for step in range(19)] + ["0", "0"]),
+    (["--volume=0.97"], UP, ["100"]),
+    (["--volume=9.98"], UP + UP, ["1000", "1000"]),
+])
+def test_volume_steps_and_limits(player, options, keys, shown):
+    play = player(*options)
+    play.send(keys)
+    got = [play.output.expect(r".*Volume: \d+% *") for _ in shown]
+    assert [re.search(r"Volume: (\d+)%", line).group(1) for line in got] == shown
+    quit_cleanly(play)
+
+
+def test_mute_pause_and_unknown_texts(player):
+    play = player()
+    play.send(b"mm")
+    play.output.expect(r".*Mute: on *")
+    play.output.expect(r".*Mute: off *")
+    pause(play)
+    play.send(b" \x1b")
+    assert play.wait() == 0
+
+
+def test_next_and_previous_items(player, tmp_path):
+    first, second = medium(tmp_path, 60, "first.ctm"), medium(tmp_path, 60, "second.ctm")
+    play = player(first, second)
+    play.output.expect(r".*Now playing .*first\.ctm")
+    play.send(b"b")      # nothing before the first
+    play.send(b"n")
+    play.output.expect(r".*Now playing .*second\.ctm")
+    play.send(b"<")
+    play.output.expect(r".*Now playing .*first\.ctm")
+    play.send(b">n")
+    play.output.expect(r".*Now playing .*second\.ctm")
+    play.output.expect(r".*Reached end of play list\.")
+    assert play.wait() == 0
+    assert sum("Now playing" in line for line in play.output.lines()) == 4
