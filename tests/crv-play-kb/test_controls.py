@@ -204,3 +204,49 @@ def test_next_and_previous_items(player, tmp_path):
     play.output.expect(r".*Reached end of play list\.")
     assert play.wait() == 0
     assert sum("Now playing" in line for line in play.output.lines()) == 4
+
+
+def tracks_medium(folder, *streams: str):
+    path = folder / "tracks.ctm"
+    path.write_text("crv-test-media 1\n"
+                    f'container, caps="application/x-crv-test-media", duration=(guint64){60 * SECOND}\n'
+                    + "".join(f"{line}\n" for line in streams))
+    return path
+
+
+VIDEO = 'caps="video/x-raw, width=(int)320, height=(int)240"'
+ENGLISH = 'tags="taglist, language-code=(string)en"'
+SELECTION = r".*select-streams: (.*) \(not switched\)"
+
+# The selection never changes here (the outputs keep their first streams),
+# so every key starts from the first track of each kind.
+@pytest.mark.parametrize("streams, key, shown, asked", [
+    ([f"stream, id=v0, {VIDEO}", 'stream, id=a0, caps="audio/x-raw"',
+      f'stream, id=a1, caps="audio/x-raw", {ENGLISH}'],
+     b"a", "Switching to audio track 2 of 2 (English).", "v0, a1"),
+    ([f"stream, id=v0, {VIDEO}", 'stream, id=a0, caps="audio/x-raw"'],
+     b"A", "Disabling audio.", "v0"),
+    ([f"stream, id=v0, {VIDEO}", f"stream, id=v1, {VIDEO}", f"stream, id=v2, {VIDEO}"],
+     b"V", "Switching to video track 3 of 3.", "v2"),
+    ([f"stream, id=v0, {VIDEO}", f"stream, id=v1, {VIDEO}"],
+     b"v", "Switching to video track 2 of 2.", "v1"),
+    ([f"stream, id=v0, {VIDEO}", 'stream, id=t0, caps="text/x-raw"', 'stream, id=t1, caps="text/x-raw"'],
+     b"S", "Disabling subtitle.", "v0"),
+])
+def test_tracks_are_cycled_by_stream_selection(player, tmp_path, streams, key, shown, asked):
+    play = player(tracks_medium(tmp_path, *streams))
+    play.send(key)
+    play.output.expect(rf".*{re.escape(shown)} *")
+    ids = re.fullmatch(SELECTION, play.output.expect(SELECTION)).group(1).split(", ")
+    assert ", ".join(stream_id.rsplit("/", 1)[-1] for stream_id in ids) == asked
+    quit_cleanly(play)
+
+
+def test_track_keys_without_tracks_to_choose(player, tmp_path):
+    play = player(tracks_medium(tmp_path, 'stream, id=a0, caps="audio/x-raw"'))
+    play.send(b"v")
+    play.output.expect(r".*No video tracks\.")
+    play.send(b"A")
+    play.output.expect(r".*Disabling audio\. *")
+    play.output.expect(r".*Can't disable all streams !")
+    quit_cleanly(play)

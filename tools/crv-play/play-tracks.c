@@ -136,8 +136,10 @@ play_cycle_track (Player *play, PlayTrack track, gboolean forward)
     return;
   }
 
+  /* Video is never disabled: "disabled" stands for the track beyond either
+   * end, so going back from the first one reaches the last. */
   if (n >= total && track == PLAY_TRACK_VIDEO)
-    n = 0; /* a picture is always shown */
+    n = forward ? 0 : total - 1;
   if (n >= total) {
     play_print ("Disabling %s.           \n", kind->name);
     if (!play->uses_playbin3 && (flags & kind->flag))

@@ -179,7 +179,9 @@ queue_loop (gpointer data)
   if (ret == CRV_FLOW_OK)
     return;
   note_result (self, ret);
-  if (ret == CRV_FLOW_NOT_LINKED || ret < CRV_FLOW_EOS) {
+  /* not-linked goes back upstream, where a demuxer with other streams
+   * linked skips this one */
+  if (ret < CRV_FLOW_EOS) {
     CRV_ELEMENT_FLOW_ERROR (self, ret);
     crv_pad_push_event (self->srcpad, crv_event_new_eos ());
   }

@@ -593,8 +593,9 @@ crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
 
 /* Every seek is logged as asked, so that what a player requested can be
  * seen. A rate change in place is refused: nothing here can change the rate
- * of running streams without a flush. After a flushing seek every sink
- * ends again. */
+ * of running streams without a flush; so is a stream selection, as the
+ * outputs keep the first stream of each kind. After a flushing seek every
+ * sink ends again. */
 static gboolean
 crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
 {
@@ -619,6 +620,19 @@ crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
       forget_sink_ends_locked (priv);
       g_mutex_unlock (&priv->lock);
     }
+  }
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SELECT_STREAMS) {
+    GList *streams = NULL;
+    GString *ids = g_string_new (NULL);
+
+    crv_event_parse_select_streams (event, &streams);
+    for (GList *l = streams; l != NULL; l = l->next)
+      g_string_append_printf (ids, "%s%s", ids->len > 0 ? ", " : "", (const gchar *) l->data);
+    CRV_CAT_INFO_OBJECT (playbin_debug, element, "select-streams: %s (not switched)", ids->str);
+    g_string_free (ids, TRUE);
+    g_list_free_full (streams, g_free);
+    crv_event_unref (event);
+    return FALSE;
   }
   return CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (element, event);
 }
