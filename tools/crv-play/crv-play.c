@@ -107,7 +107,7 @@ print_usage (void)
 }
 
 static int
-real_main (int argc, char **argv)
+real_main (char **argv)
 {
   gboolean verbose = FALSE, print_version_flag = FALSE, shuffle = FALSE, interactive = TRUE;
   gboolean use_playbin2 = FALSE, use_playbin3 = FALSE, no_position = FALSE;
@@ -162,7 +162,6 @@ real_main (int argc, char **argv)
   GPtrArray *playlist;
   Player *play;
 
-  (void) argc;
   setlocale (LC_ALL, "");
   bindtextdomain (PLAY_TEXT_DOMAIN, CRV_LOCALEDIR);
   bind_textdomain_codeset (PLAY_TEXT_DOMAIN, "UTF-8");
@@ -263,7 +262,7 @@ int
 main (int argc, char *argv[])
 {
   gchar **words = crv_compat_get_command_line (argc, argv);
-  int code = real_main (argc, words);
+  int code = real_main (words);
 
   g_strfreev (words);
   return code;
