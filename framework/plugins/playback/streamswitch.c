@@ -100,8 +100,12 @@ switch_change_state (CrvElement *element, CrvStateChange transition)
 {
   CrvStateChangeResult result = CRV_ELEMENT_CLASS (crv_play_stream_switch_parent_class)->change_state (element,
       transition);
-  if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY)
-    crv_pad_stop_task (CRV_PLAY_STREAM_SWITCH (element)->srcpad);
+  if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY) {
+    CrvPad *srcpad = CRV_PLAY_STREAM_SWITCH (element)->srcpad;
+    CRV_PAD_STREAM_LOCK (srcpad);
+    CRV_PAD_STREAM_UNLOCK (srcpad);
+    crv_pad_stop_task (srcpad);
+  }
   return result;
 }
 
@@ -209,8 +213,13 @@ end_task (gpointer data)
   crv_pad_push_event (sw->srcpad, crv_event_new_eos ());
 }
 
+/* Under the stream lock, so that going down, which takes it before it
+ * stops the task, never misses a task started here. */
 void
 crv_play_stream_switch_end (CrvPlayStreamSwitch *sw)
 {
-  crv_pad_start_task (sw->srcpad, end_task, sw, NULL);
+  CRV_PAD_STREAM_LOCK (sw->srcpad);
+  if (crv_pad_is_active (sw->srcpad))
+    crv_pad_start_task (sw->srcpad, end_task, sw, NULL);
+  CRV_PAD_STREAM_UNLOCK (sw->srcpad);
 }
