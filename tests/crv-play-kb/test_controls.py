@@ -250,3 +250,20 @@ def test_track_keys_without_tracks_to_choose(player, tmp_path):
     play.output.expect(r".*Disabling audio\. *")
     play.output.expect(r".*Can't disable all streams !")
     quit_cleanly(play)
+
+
+def test_failed_trick_modes_wrap_at_five(player, tmp_path):
+    path = tmp_path / "unseekable.ctm"
+    path.write_text("crv-test-media 1\n"
+                    f'container, caps="application/x-crv-test-media", duration=(guint64){60 * SECOND}, seekable=false\n'
+                    'stream, id=s0, caps="audio/x-raw"\n')
+    play = player(path)
+    play.send(b"t" * 6 + b"+")
+    for description in ["trick mode: default", "trick mode: default, no audio", "trick mode: key frames only",
+                        "trick mode: key frames only, no audio", "normal playback, trick modes disabled",
+                        "trick mode: default"]:
+        play.output.expect(rf".*Could not change trick mode to {re.escape(description)}\.")
+    play.output.expect(r".*Could not change playback rate to 1.10.*")
+    play.send(RIGHT)
+    play.output.expect(r".*Could not seek\.")
+    quit_cleanly(play)

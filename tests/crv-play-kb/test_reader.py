@@ -4,6 +4,7 @@ player started in the background leaves the terminal alone."""
 
 from __future__ import annotations
 
+import re
 import signal
 
 from crvkeys import JobShell, in_key_mode, restored, terminals  # noqa: F401
@@ -50,3 +51,24 @@ def test_started_in_the_background_it_is_not_available(terminals, tmp_path):
     shell.terminal.output.expect(f".*{NOT_AVAILABLE}")
     assert shell.terminal.mode() == before
     shell.close()
+
+
+def test_a_flood_of_keys_reaches_the_handler_once_each_then_q_quits(terminals, home, tmp_path):
+    env = {**base_env(home), "CRV_DEBUG": "play:4"}
+    player = terminals([program("crv-play-1.0"), medium(tmp_path, 60)], env=env)
+    player.output.expect(f".*{HINT}")
+    keys = bytes(b"xyz"[i % 3] for i in range(5000))
+    for start in range(0, len(keys), 500):
+        player.send(keys[start:start + 500])
+    player.send(b"q")
+    assert player.wait() == 0
+    codes = [int(code) for code in re.findall(r"  code +(\d+)", player.output.data.decode("utf-8", "replace"))]
+    assert codes == list(keys)
+    assert restored(player.mode())
+
+
+def test_a_closed_terminal_ends_the_player(terminals, tmp_path):
+    player = terminals([program("crv-play-1.0"), medium(tmp_path, 600)])
+    player.output.expect(f".*{HINT}")
+    player.hang_up()
+    assert player.wait() == -signal.SIGHUP
