@@ -193,17 +193,24 @@ def test_mute_pause_and_unknown_texts(player):
 def test_next_and_previous_items(player, tmp_path):
     first, second = medium(tmp_path, 60, "first.ctm"), medium(tmp_path, 60, "second.ctm")
     play = player(first, second)
-    play.output.expect(r".*Now playing .*first\.ctm")
+
+    def playing(count: int, name: str) -> None:
+        """The count-th item start, on that item, once it shows positions."""
+        wait_for(play, rb"(Now playing [^\n]*?\.ctm(.|\n)*?){%d}\d:\d\d:\d\d\.\d / " % count)
+        assert re.findall(rb"Now playing [^\r\n]*?(\w+)\.ctm", play.output.data)[-1] == name
+
+    playing(1, b"first")
     play.send(b"b")      # nothing before the first
     play.send(b"n")
-    play.output.expect(r".*Now playing .*second\.ctm")
+    playing(2, b"second")
     play.send(b"<")
-    play.output.expect(r".*Now playing .*first\.ctm")
-    play.send(b">n")
-    play.output.expect(r".*Now playing .*second\.ctm")
+    playing(3, b"first")
+    play.send(b">")
+    playing(4, b"second")
+    play.send(b"n")
     play.output.expect(r".*Reached end of play list\.")
     assert play.wait() == 0
-    assert sum("Now playing" in line for line in play.output.lines()) == 4
+    assert play.output.data.count(b"Now playing") == 4
 
 
 def tracks_medium(folder, *streams: str):
