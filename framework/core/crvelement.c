@@ -961,10 +961,14 @@ gboolean
 crv_element_post_message (CrvElement *element, CrvMessage *message)
 {
   g_return_val_if_fail (CRV_IS_ELEMENT (element) && message != NULL, FALSE);
+  /* The message may hold the last reference: the hook after it still
+   * needs the element. */
+  g_object_ref (element);
   CrvTracerHookArgs args = { .element = element, .message = message };
   _crv_tracers_call (CRV_TRACER_HOOK_ELEMENT_POST_MESSAGE_PRE, &args);
   args.result = CRV_ELEMENT_GET_CLASS (element)->post_message (element, message);
   _crv_tracers_call (CRV_TRACER_HOOK_ELEMENT_POST_MESSAGE_POST, &args);
+  g_object_unref (element);
   return args.result;
 }
 

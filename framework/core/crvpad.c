@@ -1131,8 +1131,6 @@ crv_pad_stop_task (CrvPad *pad)
   CRV_OBJECT_UNLOCK (pad);
   if (task == NULL)
     return TRUE;
-  crv_task_stop (task);
-  crv_task_join (task);
-  crv_task_free (task);
+  crv_task_free (task); /* stops and joins, or lets the thread end itself */
   return TRUE;
 }

@@ -62,23 +62,45 @@ complete_bins (CrvElement *element)
   return done;
 }
 
+/* The state thread holds the pipeline only while it runs a job, so the last
+ * reference may go on this thread; the queue is its own, as the pipeline is
+ * gone then. */
+typedef struct {
+  GWeakRef pipeline;
+  GAsyncQueue *jobs;
+} StateThread;
+
+static void
+complete_async_step (CrvPipeline *pipeline)
+{
+  CRV_STATE_LOCK (pipeline);
+  gboolean was_async = _crv_element_tree_is_async (CRV_ELEMENT (pipeline));
+  complete_bins (CRV_ELEMENT (pipeline));
+  gboolean done = was_async && !_crv_element_tree_is_async (CRV_ELEMENT (pipeline));
+  CRV_STATE_UNLOCK (pipeline);
+  if (done)
+    crv_element_post_message (CRV_ELEMENT (pipeline),
+        crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
+}
+
 static gpointer
 state_thread (gpointer data)
 {
-  CrvPipeline *pipeline = data;
+  StateThread *self = data;
   for (;;) {
-    Job job = GPOINTER_TO_INT (g_async_queue_pop (RUN (pipeline)->jobs)) - 1;
+    Job job = GPOINTER_TO_INT (g_async_queue_pop (self->jobs)) - 1;
     if (job == JOB_QUIT)
       break;
-    CRV_STATE_LOCK (pipeline);
-    gboolean was_async = _crv_element_tree_is_async (CRV_ELEMENT (pipeline));
-    complete_bins (CRV_ELEMENT (pipeline));
-    gboolean done = was_async && !_crv_element_tree_is_async (CRV_ELEMENT (pipeline));
-    CRV_STATE_UNLOCK (pipeline);
-    if (done)
-      crv_element_post_message (CRV_ELEMENT (pipeline),
-          crv_message_new_async_done (CRV_OBJECT (pipeline), CRV_CLOCK_TIME_NONE));
+    /* None while it is being disposed: that sends JOB_QUIT. */
+    CrvPipeline *pipeline = g_weak_ref_get (&self->pipeline);
+    if (pipeline == NULL)
+      continue;
+    complete_async_step (pipeline);
+    g_object_unref (pipeline);
   }
+  g_weak_ref_clear (&self->pipeline);
+  g_async_queue_unref (self->jobs);
+  g_free (self);
   return NULL;
 }
 
@@ -379,8 +401,15 @@ crv_pipeline_dispose (GObject *object)
     /* Streaming threads must be gone before the pipeline is. */
     if (CRV_STATE (pipeline) != CRV_STATE_NULL)
       crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_NULL);
-    push_job (pipeline, JOB_QUIT);
-    g_thread_join (run->state_thread);
+    if (run->state_thread == g_thread_self ()) {
+      /* The state thread let the last reference go: it cannot wait for
+       * itself, and ends on its own before any job still queued. */
+      g_async_queue_push_front (run->jobs, GINT_TO_POINTER (JOB_QUIT + 1));
+      g_thread_unref (run->state_thread);
+    } else {
+      push_job (pipeline, JOB_QUIT);
+      g_thread_join (run->state_thread);
+    }
     run->state_thread = NULL;
     CrvBus *bus = crv_element_get_bus (CRV_ELEMENT (pipeline));
     if (bus) {
@@ -454,7 +483,10 @@ crv_pipeline_init (CrvPipeline *pipeline)
   _crv_bus_set_intercept (bus, intercept, on_queued, pipeline);
   run->own_bus = bus;
   crv_element_set_bus (CRV_ELEMENT (pipeline), bus);
-  run->state_thread = g_thread_new ("crvstate", state_thread, pipeline);
+  StateThread *thread = g_new (StateThread, 1);
+  g_weak_ref_init (&thread->pipeline, pipeline);
+  thread->jobs = g_async_queue_ref (run->jobs);
+  run->state_thread = g_thread_new ("crvstate", state_thread, thread);
 }
 
 void

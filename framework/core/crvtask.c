@@ -11,6 +11,7 @@ struct _CrvTask {
   CrvTaskFunction func;
   gpointer user_data;
   GDestroyNotify notify;
+  gboolean detached; /* freed from its own thread: the thread frees it on leaving */
 };
 
 CrvTask *
@@ -40,6 +41,17 @@ crv_task_set_name (CrvTask *task, const gchar *name)
   task->name = g_strndup (name, 15); /* thread names are short */
 }
 
+static void
+task_destroy (CrvTask *task)
+{
+  if (task->notify)
+    task->notify (task->user_data);
+  g_mutex_clear (&task->lock);
+  g_cond_clear (&task->cond);
+  g_free (task->name);
+  g_free (task);
+}
+
 static gpointer
 task_thread (gpointer data)
 {
@@ -58,7 +70,10 @@ task_thread (gpointer data)
       g_rec_mutex_unlock (task->stream_lock);
     g_mutex_lock (&task->lock);
   }
+  gboolean detached = task->detached;
   g_mutex_unlock (&task->lock);
+  if (detached)
+    task_destroy (task);
   return NULL;
 }
 
@@ -70,7 +85,7 @@ set_state (CrvTask *task, CrvTaskState state)
   if (state != CRV_TASK_STOPPED && task->thread == NULL) {
     task->state = state;
     task->thread = g_thread_new (task->name, task_thread, task);
-  } else if (state != CRV_TASK_STOPPED && task->state == CRV_TASK_STOPPED) {
+  } else if (state != CRV_TASK_STOPPED && task->state == CRV_TASK_STOPPED && task->thread != g_thread_self ()) {
     /* Restarted before the old thread was joined: wait for it first. */
     old_thread = task->thread;
     task->thread = NULL;
@@ -122,11 +137,18 @@ crv_task_free (CrvTask *task)
   if (task == NULL)
     return;
   crv_task_stop (task);
+  g_mutex_lock (&task->lock);
+  gboolean own_thread = task->thread != NULL && task->thread == g_thread_self ();
+  if (own_thread) {
+    /* Stopped from within: the thread cannot wait for itself, so it goes
+     * on until its function returns and then frees the task. */
+    task->detached = TRUE;
+    g_thread_unref (task->thread);
+    task->thread = NULL;
+  }
+  g_mutex_unlock (&task->lock);
+  if (own_thread)
+    return;
   crv_task_join (task);
-  if (task->notify)
-    task->notify (task->user_data);
-  g_mutex_clear (&task->lock);
-  g_cond_clear (&task->cond);
-  g_free (task->name);
-  g_free (task);
+  task_destroy (task);
 }

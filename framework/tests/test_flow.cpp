@@ -6,9 +6,11 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -789,7 +791,12 @@ TEST (DynamicPads, ARemovedLinkedPadIsUnlinkedAndFreed)
   EXPECT_FALSE (crv_pad_is_linked (pads[2]));
   crv_object_unref (sink);
 
+  // The state thread may hold the pipeline a little longer.
+  g_object_add_weak_pointer (G_OBJECT (pipeline), reinterpret_cast<gpointer *> (&pipeline));
   crv_object_unref (pipeline);
+  gint64 until = g_get_monotonic_time () + 5 * G_USEC_PER_SEC;
+  while (g_atomic_pointer_get (&pipeline) && g_get_monotonic_time () < until)
+    g_usleep (1000);
   for (CrvPad *pad : pads)
     EXPECT_EQ (pad, nullptr);
 }
@@ -947,6 +954,116 @@ TEST (Latency, ALivePipelineConfiguresItsSourcesLatencyAndSaysSo)
   g_rmdir (dir);
   g_free (path);
   g_free (dir);
+}
+
+// ---- the last reference dropped on the pipeline's own thread -----------------------------
+
+// Hands the pipeline's last reference to its state thread: the sync handler
+// releases it while that thread posts the pipeline's ASYNC_DONE.
+struct LastReference {
+  GMutex lock;
+  GCond cond;
+  CrvElement *pipeline = nullptr; // the handler's reference
+  bool released = false;          // the test's own reference is gone
+  bool bus_gone = false;
+  gint64 deadline = g_get_monotonic_time () + 5 * G_USEC_PER_SEC;
+
+  LastReference ()
+  {
+    g_mutex_init (&lock);
+    g_cond_init (&cond);
+  }
+  ~LastReference ()
+  {
+    g_mutex_clear (&lock);
+    g_cond_clear (&cond);
+  }
+
+  void wait (const bool &flag)
+  {
+    while (!flag && g_cond_wait_until (&cond, &lock, deadline))
+      ;
+  }
+  void set (bool &flag)
+  {
+    g_mutex_lock (&lock);
+    flag = true;
+    g_cond_broadcast (&cond);
+    g_mutex_unlock (&lock);
+  }
+};
+
+CrvBusSyncReply
+release_on_async_done (CrvBus *, CrvMessage *message, gpointer data)
+{
+  auto *last = static_cast<LastReference *> (data);
+  g_mutex_lock (&last->lock);
+  CrvElement *pipeline = nullptr;
+  if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_ASYNC_DONE && CRV_MESSAGE_SRC (message) == CRV_OBJECT (last->pipeline)) {
+    last->wait (last->released);
+    std::swap (pipeline, last->pipeline);
+  }
+  g_mutex_unlock (&last->lock);
+  if (pipeline)
+    crv_object_unref (pipeline);
+  return CRV_BUS_DROP;
+}
+
+TEST (Threads, APipelineDisposedByItsOwnStateThreadEnds)
+{
+  LastReference last;
+  GError *error = nullptr;
+  CrvElement *pipeline = crv_parse_launch ("fakesrc num-buffers=1 ! fakesink", &error);
+  ASSERT_EQ (error, nullptr) << error->message;
+  last.pipeline = CRV_ELEMENT (g_object_ref (pipeline));
+  // The bus goes last, once nothing of the pipeline calls the handler.
+  CrvBus *bus = crv_element_get_bus (pipeline);
+  crv_bus_set_sync_handler (bus, release_on_async_done, &last, [] (gpointer data) {
+    auto *l = static_cast<LastReference *> (data);
+    l->set (l->bus_gone);
+  });
+  crv_object_unref (bus);
+
+  crv_element_set_state (pipeline, CRV_STATE_PAUSED);
+  crv_object_unref (pipeline);
+  last.set (last.released);
+  g_mutex_lock (&last.lock);
+  last.wait (last.bus_gone);
+  g_mutex_unlock (&last.lock);
+  EXPECT_TRUE (last.bus_gone);
+  EXPECT_EQ (last.pipeline, nullptr);
+}
+
+// A task stopped and started again, then freed, from its own thread.
+struct SelfStopping {
+  CrvTask *task = nullptr;
+  int calls = 0;
+  std::atomic<bool> freed{ false };
+};
+
+void
+self_stopping_step (gpointer data)
+{
+  auto *self = static_cast<SelfStopping *> (data);
+  if (++self->calls == 1) {
+    crv_task_stop (self->task);
+    crv_task_start (self->task);
+  } else {
+    crv_task_free (self->task);
+  }
+}
+
+TEST (Threads, ATaskStoppedFromItsOwnThreadEnds)
+{
+  SelfStopping self;
+  self.task = crv_task_new (self_stopping_step, &self,
+      [] (gpointer data) { static_cast<SelfStopping *> (data)->freed = true; });
+  crv_task_start (self.task);
+  gint64 until = g_get_monotonic_time () + 5 * G_USEC_PER_SEC;
+  while (!self.freed && g_get_monotonic_time () < until)
+    g_usleep (1000);
+  EXPECT_TRUE (self.freed);
+  EXPECT_EQ (self.calls, 2);
 }
 
 // ---- the bus at NULL -------------------------------------------------------------------------

@@ -25,6 +25,8 @@ gboolean crv_task_stop (CrvTask *task);
  * called from the task's own thread. */
 gboolean crv_task_join (CrvTask *task);
 CrvTaskState crv_task_get_state (CrvTask *task);
+/* Stops, joins and frees; called from the task's own thread it returns at
+ * once and the thread frees the task when its function returns. */
 void crv_task_free (CrvTask *task);
 
 G_END_DECLS
