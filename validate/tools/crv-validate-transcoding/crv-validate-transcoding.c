@@ -2,6 +2,7 @@
  * encoding profile while the validation library's monitors watch the
  * transcoder's pipeline, and ends with the runner's test result. */
 #include "crv-validate-transcoding.h"
+#include "validate-tool.h"
 
 #include <corvane/transcoder/transcoder.h>
 #include <locale.h>
@@ -84,19 +85,6 @@ asks_for_help (gint argc, gchar **argv)
   return FALSE;
 }
 
-static void
-set_scenario_variable (const Options *options)
-{
-  if (options->scenario) {
-    gchar *value = options->configs ? g_strconcat (options->scenario, ":", options->configs, NULL)
-        : g_strdup (options->scenario);
-    g_setenv ("CRV_VALIDATE_SCENARIO", value, TRUE);
-    g_free (value);
-  } else if (options->configs) {
-    g_setenv ("CRV_VALIDATE_SCENARIO", options->configs, TRUE);
-  }
-}
-
 /* Transcodes the two URIs under the monitors; the final status. */
 static gint
 transcode (const gchar *input, const gchar *output, const Options *options)
@@ -166,7 +154,7 @@ real_main (gint argc, gchar **argv)
     return 0;
   }
 
-  set_scenario_variable (&options);
+  crv_validate_tool_set_scenario (options.scenario, options.configs);
   crv_validate_init ();
   if (options.list_scenarios || options.output_file) {
     gint ret = crv_validate_list_scenarios (argv + 1, argc - 1, options.output_file) == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 /* crv-validate-1.0: runs a pipeline under the validation library's
  * monitors and scenarios, and ends with the runner's test result. */
 #include "crv-validate.h"
+#include "validate-tool.h"
 
 #include <locale.h>
 #include <string.h>
@@ -96,19 +97,6 @@ restart_with_test_file (Options *options)
   g_strfreev (words);
   g_strfreev (args);
   return ret;
-}
-
-static void
-set_scenario_variable (const Options *options)
-{
-  if (options->scenario) {
-    gchar *value = options->configs ? g_strconcat (options->scenario, ":", options->configs, NULL)
-        : g_strdup (options->scenario);
-    g_setenv ("CRV_VALIDATE_SCENARIO", value, TRUE);
-    g_free (value);
-  } else if (options->configs) {
-    g_setenv ("CRV_VALIDATE_SCENARIO", options->configs, TRUE);
-  }
 }
 
 /* playbin in any case at the start of a word. */
@@ -309,7 +297,7 @@ real_main (gint argc, gchar **argv)
     return ret;
   }
 
-  set_scenario_variable (&options);
+  crv_validate_tool_set_scenario (options.scenario, options.configs);
   crv_validate_init ();
 
   gint ret;
