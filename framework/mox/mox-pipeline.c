@@ -1,10 +1,15 @@
 /* MOXPipeline: a pipeline holding a timeline; in preview mode each track's
- * stream feeds a synced sink of its kind. */
+ * stream feeds a synced sink of its kind, in the render modes an encoder
+ * that the muxer writing the output file takes, unsynced. */
 #include "mox-private.h"
+
+#include <corvane/pbutils/encoding-profile.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 typedef struct {
   MOXTrack *track;   /* no reference: the timeline holds it */
-  CrvElement *sink;  /* in the pipeline */
+  CrvElement *sink;  /* in the pipeline: the preview sink, or the encoder */
 } Output;
 
 struct _MOXPipeline {
@@ -13,6 +18,9 @@ struct _MOXPipeline {
   MOXPipelineFlags mode;
   CrvElement *preview_sinks[2]; /* audio, video; given by the application */
   GList *outputs;               /* Output* */
+  gchar *output_uri;            /* render settings */
+  CrvEncodingProfile *profile;
+  CrvElement *muxer;            /* in the pipeline while rendering */
 };
 
 G_DEFINE_TYPE (MOXPipeline, mox_pipeline, CRV_TYPE_PIPELINE)
@@ -53,6 +61,47 @@ sink_for (MOXPipeline *pipeline, guint kind)
   return sink;
 }
 
+static gboolean
+rendering (MOXPipelineFlags mode)
+{
+  return (mode & (MOX_PIPELINE_MODE_RENDER | MOX_PIPELINE_MODE_SMART_RENDER)) != 0;
+}
+
+/* The profile's stream of the track's kind that no earlier track of that
+ * kind took: the nth video track follows the nth video child. */
+static CrvEncodingProfile *
+stream_profile_for (MOXPipeline *pipeline, MOXTrack *track)
+{
+  MOXTrackType type = mox_track_get_track_type (track);
+  GType wanted = type == MOX_TRACK_TYPE_VIDEO ? CRV_TYPE_ENCODING_VIDEO_PROFILE : CRV_TYPE_ENCODING_AUDIO_PROFILE;
+  guint index = 0;
+  for (GList *l = pipeline->outputs; l; l = l->next)
+    if (mox_track_get_track_type (((Output *) l->data)->track) == type)
+      index++;
+  GList single = { pipeline->profile, NULL, NULL };
+  const GList *children = CRV_IS_ENCODING_CONTAINER_PROFILE (pipeline->profile)
+      ? crv_encoding_container_profile_get_profiles (CRV_ENCODING_CONTAINER_PROFILE (pipeline->profile))
+      : &single;
+  for (const GList *l = children; l; l = l->next) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE (l->data, wanted))
+      continue;
+    if (index-- == 0)
+      return l->data;
+  }
+  return NULL;
+}
+
+static void
+link_to_muxer (MOXPipeline *pipeline, CrvElement *encoder)
+{
+  CrvPad *src = crv_element_get_static_pad (encoder, "src");
+  CrvPad *sink = crv_element_request_pad_simple (pipeline->muxer, "sink_%u");
+  if (src == NULL || sink == NULL || crv_pad_link (src, sink) != CRV_PAD_LINK_OK)
+    CRV_WARNING_OBJECT (pipeline, "could not link %s to the muxer", CRV_OBJECT_NAME (encoder));
+  g_clear_pointer (&src, crv_object_unref);
+  g_clear_pointer (&sink, crv_object_unref);
+}
+
 static void
 attach_sink (MOXPipeline *pipeline, Output *output)
 {
@@ -63,6 +112,10 @@ attach_sink (MOXPipeline *pipeline, Output *output)
     CRV_WARNING_OBJECT (pipeline, "could not link %s to its sink", CRV_OBJECT_NAME (output->track));
   g_clear_pointer (&pad, crv_object_unref);
   g_clear_pointer (&sinkpad, crv_object_unref);
+  CrvPad *encoded = crv_element_get_static_pad (output->sink, "src");
+  if (encoded && pipeline->muxer)
+    link_to_muxer (pipeline, output->sink);
+  g_clear_pointer (&encoded, crv_object_unref);
   crv_element_sync_state_with_parent (output->sink);
 }
 
@@ -75,18 +128,58 @@ detach_sink (MOXPipeline *pipeline, Output *output)
     crv_pad_unlink (pad, sinkpad);
   g_clear_pointer (&pad, crv_object_unref);
   g_clear_pointer (&sinkpad, crv_object_unref);
+  CrvPad *encoded = crv_element_get_static_pad (output->sink, "src");
+  CrvPad *muxed = encoded ? crv_pad_get_peer (encoded) : NULL;
+  if (muxed) {
+    crv_pad_unlink (encoded, muxed);
+    crv_element_release_request_pad (pipeline->muxer, muxed);
+    crv_object_unref (muxed);
+  }
+  g_clear_pointer (&encoded, crv_object_unref);
   crv_element_set_state (output->sink, CRV_STATE_NULL);
   crv_bin_remove (CRV_BIN (pipeline), output->sink);
   g_clear_pointer (&output->sink, crv_object_unref);
+}
+
+/* An encoder following the track's stream profile, linked to the muxer; a
+ * track the profile has no stream for ends in an unsynced fakesink. */
+static CrvElement *
+encoder_for (MOXPipeline *pipeline, MOXTrack *track)
+{
+  CrvEncodingProfile *profile = stream_profile_for (pipeline, track);
+  if (profile == NULL) {
+    CrvElement *sink = crv_element_factory_make ("fakesink", NULL);
+    if (sink) {
+      g_object_ref_sink (sink);
+      g_object_set (sink, "sync", FALSE, NULL);
+    }
+    return sink;
+  }
+  gboolean video = mox_track_get_track_type (track) == MOX_TRACK_TYPE_VIDEO;
+  CrvElement *encoder = crv_element_factory_make (video ? "testvideoenc" : "testaudioenc", NULL);
+  if (encoder == NULL)
+    return NULL;
+  g_object_ref_sink (encoder);
+  CrvCaps *format = crv_encoding_profile_get_format (profile);
+  CrvCaps *restriction = crv_encoding_profile_get_restriction (profile);
+  g_object_set (encoder, "format", format, "restriction", restriction, NULL);
+  crv_caps_unref (format);
+  if (restriction)
+    crv_caps_unref (restriction);
+  return encoder;
 }
 
 static void
 add_output (MOXPipeline *pipeline, MOXTrack *track)
 {
   guint kind = kind_index (mox_track_get_track_type (track));
-  if (!(pipeline->mode & preview_modes[kind]))
+  CrvElement *sink;
+  if (rendering (pipeline->mode))
+    sink = encoder_for (pipeline, track);
+  else if (pipeline->mode & preview_modes[kind])
+    sink = sink_for (pipeline, kind);
+  else
     return;
-  CrvElement *sink = sink_for (pipeline, kind);
   if (sink == NULL)
     return;
   Output *output = g_new0 (Output, 1);
@@ -157,6 +250,9 @@ mox_pipeline_dispose (GObject *object)
   if (pipeline->timeline)
     g_signal_handlers_disconnect_by_data (pipeline->timeline, pipeline);
   g_list_free_full (g_steal_pointer (&pipeline->outputs), (GDestroyNotify) (void (*) (void)) g_free);
+  g_clear_pointer (&pipeline->muxer, crv_object_unref);
+  g_clear_object (&pipeline->profile);
+  g_clear_pointer (&pipeline->output_uri, g_free);
   g_clear_pointer (&pipeline->timeline, crv_object_unref);
   for (guint i = 0; i < G_N_ELEMENTS (pipeline->preview_sinks); i++)
     g_clear_pointer (&pipeline->preview_sinks[i], crv_object_unref);
@@ -198,15 +294,108 @@ mox_pipeline_set_timeline (MOXPipeline *pipeline, MOXTimeline *timeline)
   return TRUE;
 }
 
+static gboolean
+same_file (const gchar *a, const gchar *b)
+{
+  struct stat sa, sb;
+  if (g_strcmp0 (a, b) == 0)
+    return TRUE;
+  if (g_stat (a, &sa) != 0 || g_stat (b, &sb) != 0)
+    return FALSE;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/* Writing over a clip's media would destroy what is being rendered. */
+static gboolean
+output_names_a_clip (MOXPipeline *pipeline, const gchar *path)
+{
+  gboolean found = FALSE;
+  for (GList *l = pipeline->timeline ? pipeline->timeline->layers : NULL; l && !found; l = l->next) {
+    GList *clips = mox_layer_get_clips (l->data);
+    for (GList *c = clips; c && !found; c = c->next) {
+      if (!MOX_IS_EXTRACTABLE (c->data))
+        continue;
+      MOXAsset *asset = mox_extractable_get_asset (MOX_EXTRACTABLE (c->data));
+      if (!MOX_IS_URI_CLIP_ASSET (asset))
+        continue;
+      gchar *media = g_filename_from_uri (mox_asset_get_id (asset), NULL, NULL);
+      found = media && same_file (media, path);
+      g_free (media);
+    }
+    g_list_free_full (clips, crv_object_unref);
+  }
+  return found;
+}
+
+static gboolean
+start_muxer (MOXPipeline *pipeline)
+{
+  gchar *path = g_filename_from_uri (pipeline->output_uri, NULL, NULL);
+  if (path == NULL) {
+    CRV_WARNING_OBJECT (pipeline, "cannot render to %s: not a file URI", pipeline->output_uri);
+    return FALSE;
+  }
+  if (output_names_a_clip (pipeline, path)) {
+    CRV_WARNING_OBJECT (pipeline, "cannot render to %s: a clip of the timeline reads it", path);
+    g_free (path);
+    return FALSE;
+  }
+  pipeline->muxer = crv_element_factory_make ("testmediamux", NULL);
+  if (pipeline->muxer == NULL) {
+    CRV_WARNING_OBJECT (pipeline, "cannot render: no testmediamux");
+    g_free (path);
+    return FALSE;
+  }
+  CrvCaps *container = CRV_IS_ENCODING_CONTAINER_PROFILE (pipeline->profile)
+      ? crv_encoding_profile_get_format (pipeline->profile) : NULL;
+  g_object_set (pipeline->muxer, "location", path, "format", container, NULL);
+  if (container)
+    crv_caps_unref (container);
+  g_free (path);
+  g_object_ref_sink (pipeline->muxer);
+  crv_bin_add (CRV_BIN (pipeline), pipeline->muxer);
+  crv_element_sync_state_with_parent (pipeline->muxer);
+  return TRUE;
+}
+
+static void
+stop_muxer (MOXPipeline *pipeline)
+{
+  if (pipeline->muxer == NULL)
+    return;
+  crv_element_set_state (pipeline->muxer, CRV_STATE_NULL);
+  crv_bin_remove (CRV_BIN (pipeline), pipeline->muxer);
+  g_clear_pointer (&pipeline->muxer, crv_object_unref);
+}
+
+gboolean
+mox_pipeline_set_render_settings (MOXPipeline *pipeline, const gchar *output_uri, CrvEncodingProfile *profile)
+{
+  g_return_val_if_fail (MOX_IS_PIPELINE (pipeline) && output_uri && CRV_IS_ENCODING_PROFILE (profile), FALSE);
+  if (rendering (pipeline->mode)) {
+    CRV_WARNING_OBJECT (pipeline, "the render settings cannot change while rendering");
+    return FALSE;
+  }
+  g_free (pipeline->output_uri);
+  pipeline->output_uri = g_strdup (output_uri);
+  g_set_object (&pipeline->profile, profile);
+  return TRUE;
+}
+
 gboolean
 mox_pipeline_set_mode (MOXPipeline *pipeline, MOXPipelineFlags mode)
 {
   g_return_val_if_fail (MOX_IS_PIPELINE (pipeline), FALSE);
-  if (mode & (MOX_PIPELINE_MODE_RENDER | MOX_PIPELINE_MODE_SMART_RENDER)) {
-    CRV_WARNING_OBJECT (pipeline, "rendering is not available");
+  if (rendering (mode) && pipeline->profile == NULL) {
+    CRV_WARNING_OBJECT (pipeline, "rendering needs render settings first");
     return FALSE;
   }
   remove_outputs (pipeline);
+  stop_muxer (pipeline);
+  if (rendering (mode) && !start_muxer (pipeline)) {
+    add_outputs (pipeline);
+    return FALSE;
+  }
   pipeline->mode = mode;
   add_outputs (pipeline);
   return TRUE;

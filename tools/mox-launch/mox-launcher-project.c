@@ -363,10 +363,16 @@ _project_loaded_cb (MOXProject *project, MOXTimeline *timeline, MOXLauncher *lau
   if (o->load_path && project_uri)
     activate_validation (priv->pipeline, launcher, o);
   gboolean ok = apply_track_options (launcher, timeline, project_uri);
-  g_free (project_uri);
   if (!ok) {
+    g_free (project_uri);
     if (priv->exit_code == 0)
       launcher_fatal (launcher, "Failed to set user options on timeline\n");
+    return;
+  }
+  ok = project_uri == NULL || _set_rendering_details (launcher);
+  g_free (project_uri);
+  if (!ok) {
+    launcher_fatal (launcher, "Failed to setup rendering details\n");
     return;
   }
   if (priv->exit_code == 0 && o->needs_set_state) {
@@ -480,6 +486,8 @@ prepare_run (MOXLauncher *launcher)
         print_error ("Could not properly set tracks\n");
       return FALSE;
     }
+    if (!_set_rendering_details (launcher))
+      return launcher_fatal (launcher, "Failed to setup rendering details\n");
   }
   CrvBus *bus = crv_pipeline_get_bus (CRV_PIPELINE (priv->pipeline));
   crv_bus_add_signal_watch (bus);

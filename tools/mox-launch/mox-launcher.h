@@ -83,6 +83,10 @@ gboolean save_timeline_if_asked (MOXLauncher *launcher);
 gboolean apply_track_options (MOXLauncher *launcher, MOXTimeline *timeline, const gchar *project_uri);
 void print_timeline (MOXTimeline *timeline);
 
+/* Encoding profile and render mode from the options (mox-launcher-render.c);
+ * FALSE is fatal. Once a render mode is set, later calls change nothing. */
+gboolean _set_rendering_details (MOXLauncher *launcher);
+
 /* Bus messages and position (mox-launcher-playback.c). */
 void on_bus_message (CrvBus *bus, CrvMessage *message, GApplication *application);
 gboolean print_position (gpointer pipeline);

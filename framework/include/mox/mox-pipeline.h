@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mox/mox-timeline.h>
+#include <corvane/pbutils/encoding-profile.h>
 
 G_BEGIN_DECLS
 
@@ -14,6 +15,10 @@ MOXPipeline *mox_pipeline_new (void);
 gboolean mox_pipeline_set_timeline (MOXPipeline *pipeline, MOXTimeline *timeline);
 gboolean mox_pipeline_set_mode (MOXPipeline *pipeline, MOXPipelineFlags mode);
 MOXPipelineFlags mox_pipeline_get_mode (MOXPipeline *pipeline);
+/* Where and how the render modes write; the profile is referenced.
+ * Refused while rendering. */
+gboolean mox_pipeline_set_render_settings (MOXPipeline *pipeline, const gchar *output_uri,
+                                           CrvEncodingProfile *profile);
 /* Take a floating sink; used by the tracks of that kind from now on. */
 void mox_pipeline_preview_set_video_sink (MOXPipeline *pipeline, CrvElement *sink);
 void mox_pipeline_preview_set_audio_sink (MOXPipeline *pipeline, CrvElement *sink);
