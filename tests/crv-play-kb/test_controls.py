@@ -274,3 +274,20 @@ def test_failed_trick_modes_wrap_at_five(player, tmp_path):
     play.send(RIGHT)
     play.output.expect(r".*Could not seek\.")
     quit_cleanly(play)
+
+
+@pytest.mark.parametrize("streams, keys, shown", [
+    ([f"stream, id=v0, {VIDEO}", 'stream, id=a0, caps="audio/x-raw"',
+      f'stream, id=a1, caps="audio/x-raw", {ENGLISH}'],
+     b"a", ["Switching to audio track 2 of 2 (English)."]),
+    ([f"stream, id=v0, {VIDEO}", 'stream, id=a0, caps="audio/x-raw"'], b"A", ["Disabling audio."]),
+    ([f"stream, id=v0, {VIDEO}", f"stream, id=v1, {VIDEO}"], b"V", ["Switching to video track 2 of 2."]),
+    (['stream, id=a0, caps="audio/x-raw"'], b"v", ["No video tracks."]),
+])
+def test_tracks_by_the_track_properties_of_playbin(player, tmp_path, streams, keys, shown):
+    play = player("--use-playbin2", tracks_medium(tmp_path, *streams))
+    play.send(keys)
+    for text in shown:
+        play.output.expect(rf".*{re.escape(text)} *")
+    quit_cleanly(play)
+    assert "CRITICAL" not in play.output.data.decode() and "WARNING" not in play.output.data.decode()

@@ -42,6 +42,12 @@ struct _CrvPlayBinBaseClass {
 /* With instant URI changes a new "uri" replaces the playing item at once. */
 void crv_play_bin_base_set_instant_uri (CrvPlayBinBase *self, gboolean instant);
 gboolean crv_play_bin_base_get_instant_uri (CrvPlayBinBase *self);
+/* The item's streams of a type, as its demuxer announced them. */
+gint crv_play_bin_base_count_streams (CrvPlayBinBase *self, CrvStreamType type);
+/* The index among them of the stream an output plays, -1 when none. */
+gint crv_play_bin_base_current_stream (CrvPlayBinBase *self, CrvStreamType type);
+/* The n-th one's tags (a new reference), NULL when there is none. */
+CrvTagList *crv_play_bin_base_stream_tags (CrvPlayBinBase *self, CrvStreamType type, gint n);
 
 GType crv_play_bin3_get_type (void);
 GType crv_play_bin2_get_type (void);

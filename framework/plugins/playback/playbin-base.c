@@ -157,6 +157,63 @@ wanted_uri (CrvPlayBinBase *self)
   return uri;
 }
 
+/* ---- the item's streams, by type ------------------------------------------ */
+
+static CrvStream *
+nth_stream_locked (CrvPlayBinBasePrivate *priv, CrvStreamType type, gint n)
+{
+  guint size = priv->collection != NULL ? crv_stream_collection_get_size (priv->collection) : 0;
+
+  for (guint i = 0; i < size; i++) {
+    CrvStream *stream = crv_stream_collection_get_stream (priv->collection, i);
+    if ((crv_stream_get_stream_type (stream) & type) && n-- == 0)
+      return stream;
+  }
+  return NULL;
+}
+
+gint
+crv_play_bin_base_count_streams (CrvPlayBinBase *self, CrvStreamType type)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint count = 0;
+
+  g_mutex_lock (&priv->lock);
+  while (nth_stream_locked (priv, type, count) != NULL)
+    count++;
+  g_mutex_unlock (&priv->lock);
+  return count;
+}
+
+/* An output plays the first stream of its kind. */
+gint
+crv_play_bin_base_current_stream (CrvPlayBinBase *self, CrvStreamType type)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint current = -1;
+
+  g_mutex_lock (&priv->lock);
+  for (guint i = 0; i < N_KINDS; i++)
+    if ((kinds[i].type & type) && priv->outputs[i].used)
+      current = 0;
+  g_mutex_unlock (&priv->lock);
+  return current;
+}
+
+CrvTagList *
+crv_play_bin_base_stream_tags (CrvPlayBinBase *self, CrvStreamType type, gint n)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  CrvTagList *tags = NULL;
+
+  g_mutex_lock (&priv->lock);
+  CrvStream *stream = n >= 0 ? nth_stream_locked (priv, type, n) : NULL;
+  if (stream != NULL)
+    tags = crv_stream_get_tags (stream);
+  g_mutex_unlock (&priv->lock);
+  return tags;
+}
+
 /* ---- decoded pads join the outputs --------------------------------------- */
 
 static Output *
