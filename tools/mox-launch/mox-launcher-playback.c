@@ -1,6 +1,8 @@
 /* The pipeline's bus messages and the position printer. */
 #include "mox-launcher.h"
 
+#include <corvane/validate/validate.h>
+
 static void
 dump (CrvElement *pipeline, const gchar *name)
 {
@@ -51,9 +53,16 @@ on_bus_message (CrvBus *bus, CrvMessage *message, GApplication *application)
       g_free (name);
       break;
     }
+    case CRV_MESSAGE_REQUEST_STATE: {
+      CrvState state;
+      crv_message_parse_request_state (message, &state);
+      if (CRV_IS_VALIDATE_SCENARIO (CRV_MESSAGE_SRC (message)) && state == CRV_STATE_NULL) {
+        crv_validate_printf (CRV_MESSAGE_SRC (message), "State change request NULL, quitting application\n");
+        g_application_quit (application);
+      }
+      break;
+    }
     default:
-      /* A state request comes only from a validation scenario, which runs
-       * once validation is wired in. */
       break;
   }
 }

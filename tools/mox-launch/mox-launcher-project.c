@@ -469,9 +469,18 @@ prepare_run (MOXLauncher *launcher)
   MOXLauncherPrivate *priv = launcher->priv;
   ParsedOptions *o = &priv->options;
   if (o->load_path == NULL) {
-    g_clear_pointer (&o->timeline_description, g_free);
+    /* Under a scenario or test file the command line's clips were not
+     * loaded yet: they play unless the validation set-up brings its own. */
+    gchar *command_line = g_steal_pointer (&o->timeline_description);
     activate_validation (priv->pipeline, launcher, o);
+    if (o->timeline_description == NULL && (o->scenario || o->testfile))
+      o->timeline_description = g_steal_pointer (&command_line);
+    g_free (command_line);
     if (o->timeline_description) {
+      /* The description names its own tracks: the empty project's defaults
+       * would double them. */
+      if (!remove_tracks (priv->timeline, NULL, NULL))
+        return FALSE;
       MOXProject *project = mox_project_new (o->timeline_description);
       gboolean loaded = mox_project_load (project, priv->timeline, NULL);
       g_object_unref (project);

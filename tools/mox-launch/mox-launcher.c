@@ -3,6 +3,7 @@
  * it down in its shutdown handler. */
 #include "mox-launcher.h"
 
+#include <corvane/validate/validate.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -362,6 +363,7 @@ launcher_shutdown (GApplication *application)
     crv_object_unref (bus);
     result = finish_validation (g_steal_pointer (&priv->pipeline));
   }
+  crv_validate_deinit ();
   if (priv->exit_code == 0)
     priv->exit_code = result;
   g_clear_pointer (&priv->timeline, crv_object_unref);
