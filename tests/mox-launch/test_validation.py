@@ -29,7 +29,7 @@ def test_a_validated_run_ends_with_the_runners_result_and_dumps_the_graph(launch
 
 
 def test_a_scenario_that_seeks_then_stops_plays_the_command_lines_clips(launch, media, tmp_path):
-    media("a.crvm", duration_ms=2000)
+    media("a.crvm", duration_ms=5000)
     write(tmp_path, "seek-stop.scenario", 'description, summary="seek and stop"',
           'seek, playback-time=0.1, start=0.5, flags="flush+accurate"',
           "stop, playback-time=0.8")
