@@ -15,6 +15,8 @@ struct _CrvPlayStreamSwitch {
   CrvClockTime next_base;
   gboolean started; /* a stream passed */
   gboolean ended;   /* an end passed since the last stream started */
+  gboolean end_pending; /* under the source pad's stream lock: an end asked
+                         * for before the pads were active */
   gboolean holding_eos; /* the end of an item was kept back: until the next
                          * stream starts, nothing more passes of the old one */
 };
@@ -95,16 +97,26 @@ switch_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
   return crv_pad_event_default (pad, parent, event);
 }
 
+static void end_task (gpointer data);
+
 static CrvStateChangeResult
 switch_change_state (CrvElement *element, CrvStateChange transition)
 {
   CrvStateChangeResult result = CRV_ELEMENT_CLASS (crv_play_stream_switch_parent_class)->change_state (element,
       transition);
-  if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY) {
-    CrvPad *srcpad = CRV_PLAY_STREAM_SWITCH (element)->srcpad;
-    CRV_PAD_STREAM_LOCK (srcpad);
-    CRV_PAD_STREAM_UNLOCK (srcpad);
-    crv_pad_stop_task (srcpad);
+  CrvPlayStreamSwitch *sw = CRV_PLAY_STREAM_SWITCH (element);
+  if (transition == CRV_STATE_CHANGE_READY_TO_PAUSED) {
+    CRV_PAD_STREAM_LOCK (sw->srcpad);
+    if (sw->end_pending && crv_pad_is_active (sw->srcpad)) {
+      sw->end_pending = FALSE;
+      crv_pad_start_task (sw->srcpad, end_task, sw, NULL);
+    }
+    CRV_PAD_STREAM_UNLOCK (sw->srcpad);
+  } else if (transition == CRV_STATE_CHANGE_PAUSED_TO_READY) {
+    CRV_PAD_STREAM_LOCK (sw->srcpad);
+    sw->end_pending = FALSE;
+    CRV_PAD_STREAM_UNLOCK (sw->srcpad);
+    crv_pad_stop_task (sw->srcpad);
   }
   return result;
 }
@@ -214,12 +226,16 @@ end_task (gpointer data)
 }
 
 /* Under the stream lock, so that going down, which takes it before it
- * stops the task, never misses a task started here. */
+ * stops the task, never misses a task started here; an end asked for while
+ * the element is still on its way to PAUSED (the decoder may get there
+ * first) waits until its pads are active. */
 void
 crv_play_stream_switch_end (CrvPlayStreamSwitch *sw)
 {
   CRV_PAD_STREAM_LOCK (sw->srcpad);
   if (crv_pad_is_active (sw->srcpad))
     crv_pad_start_task (sw->srcpad, end_task, sw, NULL);
+  else
+    sw->end_pending = TRUE;
   CRV_PAD_STREAM_UNLOCK (sw->srcpad);
 }
