@@ -100,3 +100,43 @@ def test_bad_formats_and_container_profiles_are_fatal(launch, media, tmp_path, a
     assert "Failed to setup rendering details" in result.stderr
     assert "Encoding details" not in result.stdout
     assert not (tmp_path / "x.mp4").exists()
+
+
+MKV_TWO_AUDIO = "\n".join(['crv-test-media 1', 'container, caps="video/x-matroska", duration=(guint64)300000000',
+                           'stream, caps="video/x-vp8, width=(int)320, height=(int)240, framerate=(fraction)25/1"',
+                           'stream, caps="audio/x-vorbis, rate=(int)44100, channels=(int)2"',
+                           'stream, caps="audio/x-opus, rate=(int)48000, channels=(int)2"', ""])
+FROM_INPUTS = "  -> Profile: (selected from input files format for efficient smart rendering\n"
+
+
+def test_profile_from_a_clip_takes_its_streams(launch, home, tmp_path):
+    (tmp_path / "two.crvm").write_text(MKV_TWO_AUDIO)
+    result = launch("--profile-from", "two", "-o", "p.out", "+clip", "two.crvm", "set-name", "two")
+    assert result.returncode == 0, result.stderr
+    assert FROM_INPUTS + ("     > ∋ Matroska: \n       - ▶ On2 VP8 (320x240@25/1fps)\n"
+                          "       - ♫ Vorbis (2 channels @ 44100hz)\n"
+                          "       - ♫ Opus (2 channels @ 48000hz)\n\n") in result.stdout
+    assert typefind(tmp_path / "p.out", home) == "video/x-matroska"
+    assert discover(tmp_path / "p.out", home) == ("0:00:00.300000000", [
+        "audio #1: Vorbis", "audio #2: Opus", "video #3: On2 VP8"])
+
+    unknown = launch("--profile-from", "nope", "-o", "q.out", "+clip", "two.crvm")
+    assert unknown.returncode == 1
+    assert "ERROR: can't create profile from named clip, no such clip nope" in unknown.stderr
+    assert not (tmp_path / "q.out").exists()
+
+
+def test_smart_rendering_takes_the_format_most_clips_share(launch, media, home, tmp_path):
+    (tmp_path / "two.crvm").write_text(MKV_TWO_AUDIO)
+    media("a.crvm", duration_ms=200)
+    media("b.crvm", duration_ms=200)
+    clips = ["+clip", "two.crvm", "+clip", "a.crvm", "+clip", "b.crvm"]
+    smart = launch("--smart-rendering", "-o", "s.out", *clips)
+    assert smart.returncode == 0, smart.stderr
+    assert FROM_INPUTS + MP4[0] + "\n" + MP4[1] + " (320x240@25/1fps)\n" in smart.stdout
+    assert typefind(tmp_path / "s.out", home).startswith(QUICKTIME)
+
+    plain = launch("-o", "p.out", *clips)
+    assert plain.returncode == 0, plain.stderr
+    assert "selected from input files" not in plain.stdout and FALLBACK in plain.stderr
+    assert typefind(tmp_path / "p.out", home) == "application/ogg"
