@@ -291,3 +291,29 @@ def test_tracks_by_the_track_properties_of_playbin(player, tmp_path, streams, ke
         play.output.expect(rf".*{re.escape(text)} *")
     quit_cleanly(play)
     assert "CRITICAL" not in play.output.data.decode() and "WARNING" not in play.output.data.decode()
+
+
+def navigation(time_s: float, kind: str, **fields: str) -> str:
+    """A scripted video-window event, as the element message a window posts."""
+    extra = "".join(f", {name}={value}" for name, value in fields.items())
+    inner = f"application/x-crv-navigation, event=(string){kind}{extra}"
+    outer = f'CrvNavigationMessage, type=(string)event, event=(structure)"{inner};"'
+    quoted = outer.replace("\\", "\\\\").replace('"', '\\"')
+    return f'event, time=(guint64){int(time_s * SECOND)}, kind=element, structure="{quoted}"'
+
+
+def test_video_window_keys_and_buttons_act_as_console_keys(player, tmp_path):
+    script = [("key-press", {"key": "(string)m"}),
+              ("key-press", {"key": "(string)Shift_L"}), ("key-press", {"key": "(string)equal"}),
+              ("key-release", {"key": "(string)Shift_L"}),
+              ("key-press", {"key": "(string)minus"}),
+              ("key-press", {"key": "(string)Escape"}),          # a long name: no command
+              ("mouse-button-press", {"button": "(int)4", "pointer_x": "(double)1", "pointer_y": "(double)2"})]
+    lines = [navigation(0.5 + 0.2 * index, kind, **fields) for index, (kind, fields) in enumerate(script)]
+    play = player(tracks_medium(tmp_path, 'stream, id=a0, caps="audio/x-raw"', *lines))
+    play.output.expect(r".*Mute: on *")
+    play.output.expect(r".*Playback rate: 1.10 *")
+    play.output.expect(r".*Playback rate: 1.00 *")
+    rate, flags, start_type, start, _, _ = seek_of(play.output.expect(SEEK))
+    assert (rate, start_type) == (1.0, 1) and start >= 0.8 * SECOND
+    quit_cleanly(play)

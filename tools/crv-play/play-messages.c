@@ -3,6 +3,7 @@
 #include "crv-play.h"
 
 #include <glib/gi18n-lib.h>
+#include <string.h>
 
 /* The largest start position in seconds whose nanoseconds fit a gint64. */
 #define START_POSITION_MAX ((gdouble) (G_MAXINT64 / CRV_SECOND))
@@ -130,13 +131,84 @@ handle_request_state (Player *play, CrvMessage *msg)
   g_free (name);
 }
 
+/* A window key name as the console would give it; NULL: no command. */
+static const gchar *
+navigation_key_text (Player *play, const gchar *key)
+{
+  static const gchar *const arrows[][2] = {
+    {"Left", "\033[D"}, {"Right", "\033[C"}, {"Up", "\033[A"}, {"Down", "\033[B"},
+  };
+
+  for (gsize i = 0; i < G_N_ELEMENTS (arrows); i++)
+    if (strcmp (key, arrows[i][0]) == 0)
+      return arrows[i][1];
+  if (strncmp (key, "Shift", 5) == 0) {
+    play->shift_held = TRUE;
+    return NULL;
+  }
+  if (strcmp (key, "space") == 0 || strcmp (key, "Space") == 0)
+    return " ";
+  if (strcmp (key, "minus") == 0)
+    return "-";
+  if (strcmp (key, "plus") == 0 || (strcmp (key, "equal") == 0 && play->shift_held))
+    return "+";
+  return strlen (key) > 1 ? NULL : key;
+}
+
+static void
+handle_navigation_event (Player *play, CrvEvent *event)
+{
+  const gchar *key = NULL, *text;
+  gint button = 0;
+  gchar one[2] = "";
+
+  switch (crv_navigation_event_get_type (event)) {
+    case CRV_NAVIGATION_EVENT_KEY_PRESS:
+      if (!crv_navigation_event_parse_key_event (event, &key))
+        break;
+      CRV_CAT_INFO_OBJECT (play_debug, NULL, "Key press: %s", key);
+      text = navigation_key_text (play, key);
+      if (text == NULL)
+        break;
+      if (strlen (text) == 1) {
+        one[0] = play->shift_held ? g_ascii_toupper (text[0]) : g_ascii_tolower (text[0]);
+        text = one;
+      }
+      keyboard_cb (text, play);
+      break;
+    case CRV_NAVIGATION_EVENT_KEY_RELEASE:
+      if (crv_navigation_event_parse_key_event (event, &key)) {
+        CRV_CAT_INFO_OBJECT (play_debug, NULL, "Key release: %s", key);
+        if (strncmp (key, "Shift", 5) == 0)
+          play->shift_held = FALSE;
+      }
+      break;
+    case CRV_NAVIGATION_EVENT_MOUSE_BUTTON_PRESS:
+      crv_navigation_event_parse_mouse_button_event (event, &button, NULL, NULL);
+      if (button == 4)
+        relative_seek (play, 0.08);
+      else if (button == 5)
+        relative_seek (play, -0.01);
+      break;
+    default:
+      break;
+  }
+}
+
 static void
 handle_element (Player *play, CrvMessage *msg)
 {
   gchar *description;
+  CrvEvent *event = NULL;
 
-  if (!crv_is_missing_plugin_message (msg))
+  if (!crv_is_missing_plugin_message (msg)) {
+    if (crv_navigation_message_get_type (msg) == CRV_NAVIGATION_MESSAGE_EVENT
+        && crv_navigation_message_parse_event (msg, &event)) {
+      handle_navigation_event (play, event);
+      crv_event_unref (event);
+    }
     return;
+  }
   description = crv_missing_plugin_message_get_description (msg);
   play_print ("Missing plugin: %s\n", play_or_null (description));
   g_free (description);
