@@ -89,3 +89,17 @@ def test_inspect_action_type_prints_the_table_or_fails_for_an_unknown_name(launc
     unknown = launch("--inspect-action-type", "no-such-action", env={"CRV_DEBUG": "3"})
     assert unknown.returncode == 1
     assert "Could not print all wanted types" in unknown.stderr
+
+
+@pytest.mark.parametrize("mox_meta, level, line", [
+    ("compositor-factory=nosuchmixer", "2", "Could not find compositor factory: nosuchmixer"),
+    ("compositor-factory=fakesink", "4", "Setting compositor factory 'fakesink' rank to "),
+    ("compositor-factory=(int", "2", "Failed to parse `mox` meta: compositor-factory=(int"),
+], ids=["unknown-factory", "raised-rank", "unreadable-meta"])
+def test_a_test_files_compositor_meta_only_reaches_the_debug_log(launch, media, tmp_path, mox_meta, level, line):
+    media("a.crvm")
+    write(tmp_path, "t.validatetest", f'meta, args={{"+clip", "a.crvm"}}, mox="{mox_meta}"')
+    result = launch("--mute", "--set-test-file", "t.validatetest", env={"CRV_DEBUG": level})
+    assert result.returncode == 0, result.stderr
+    assert line in result.stderr
+    assert "Done" in result.stdout

@@ -4,6 +4,7 @@
 #include "mox-launcher.h"
 
 #include <corvane/validate/validate.h>
+#include <string.h>
 
 #define POSITION_INTERVAL_MS 200
 #define WRONG_DECODER_ISSUE "mox::wrong-decoder-added"
@@ -117,10 +118,55 @@ finish_validation (MOXPipeline *pipeline)
   return result;
 }
 
+static guint
+highest_compositor_rank (void)
+{
+  GList *factories = crv_registry_get_feature_list (crv_registry_get (), CRV_TYPE_ELEMENT_FACTORY);
+  guint highest = 0;
+  for (GList *l = factories; l; l = l->next) {
+    const gchar *klass = crv_element_factory_get_metadata (l->data, CRV_ELEMENT_METADATA_KLASS);
+    if (klass && strstr (klass, "Compositor"))
+      highest = MAX (highest, crv_plugin_feature_get_rank (l->data));
+  }
+  crv_plugin_feature_list_free (factories);
+  return highest;
+}
+
+/* A test file may name the compositor the tracks should mix with: it is
+ * ranked above every other. Problems only reach the debug log. */
 void
 process_mox_meta (const gchar *testfile)
 {
-  (void) testfile;
+  if (testfile == NULL)
+    return;
+  GList *structures = crv_validate_utils_structs_parse_from_filename (testfile, NULL, NULL);
+  const CrvStructure *meta = NULL;
+  for (GList *l = structures; l && meta == NULL; l = l->next)
+    if (crv_structure_has_name (l->data, "meta"))
+      meta = l->data;
+  const gchar *fields = meta ? crv_structure_get_string (meta, "mox") : NULL;
+  if (fields) {
+    gchar *text = g_strdup_printf ("mox,%s;", fields);
+    CrvStructure *mox = crv_structure_from_string (text, NULL);
+    g_free (text);
+    const gchar *name = mox ? crv_structure_get_string (mox, "compositor-factory") : NULL;
+    if (mox == NULL) {
+      CRV_WARNING ("Failed to parse `mox` meta: %s", fields);
+    } else if (name) {
+      CrvElementFactory *factory = crv_element_factory_find (name);
+      if (factory == NULL) {
+        CRV_WARNING ("Could not find compositor factory: %s", name);
+      } else {
+        guint highest = highest_compositor_rank ();
+        crv_plugin_feature_set_rank (CRV_PLUGIN_FEATURE (factory), highest + 1);
+        CRV_INFO ("Setting compositor factory '%s' rank to %d (max was %d)", name, highest + 1, highest);
+        crv_object_unref (factory);
+      }
+    }
+    if (mox)
+      crv_structure_free (mox);
+  }
+  crv_validate_utils_structs_free (structures);
 }
 
 gint
