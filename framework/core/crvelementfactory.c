@@ -100,6 +100,21 @@ read_class (CrvElementFactory *factory, CrvElementClass *klass)
 }
 
 gboolean
+crv_element_register_variant (CrvPlugin *plugin, const gchar *name, guint rank, GType parent,
+    const gchar *type_name, guint16 class_size, GClassInitFunc class_init, gconstpointer class_data,
+    guint16 instance_size, GInstanceInitFunc instance_init)
+{
+  GType type = g_type_from_name (type_name);
+  if (type == 0) {
+    const GTypeInfo info = {
+      class_size, NULL, NULL, class_init, NULL, class_data, instance_size, 0, instance_init, NULL,
+    };
+    type = g_type_register_static (parent, type_name, &info, 0);
+  }
+  return crv_element_register (plugin, name, rank, type);
+}
+
+gboolean
 crv_element_register (CrvPlugin *plugin, const gchar *name, guint rank, GType type)
 {
   g_return_val_if_fail (name != NULL, FALSE);

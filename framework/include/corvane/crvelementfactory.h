@@ -19,6 +19,13 @@ GType crv_element_factory_get_type (void);
 /* Registers type under name; plugin may be NULL for an element of a
  * program. */
 gboolean crv_element_register (CrvPlugin *plugin, const gchar *name, guint rank, GType type);
+
+/* Registers one of a family of element types that share their class and
+ * instance layout and differ by their class data (a row of a table): the
+ * type is made once per process, since a module may be loaded again. */
+gboolean crv_element_register_variant (CrvPlugin *plugin, const gchar *name, guint rank, GType parent,
+    const gchar *type_name, guint16 class_size, GClassInitFunc class_init, gconstpointer class_data,
+    guint16 instance_size, GInstanceInitFunc instance_init);
 /* Marks an element type that documentation tools pass over. */
 void crv_element_type_set_skip_documentation (GType type);
 

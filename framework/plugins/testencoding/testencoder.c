@@ -221,15 +221,8 @@ test_encoders_register (CrvPlugin *plugin)
 {
   for (guint i = 0; i < G_N_ELEMENTS (encoder_kinds); i++) {
     const EncoderKind *kind = &encoder_kinds[i];
-    GType type = g_type_from_name (kind->type_name);
-    if (type == 0) {
-      const GTypeInfo info = {
-        sizeof (CrvTestEncoderClass), NULL, NULL, encoder_class_init, NULL, kind,
-        sizeof (CrvTestEncoder), 0, encoder_init, NULL,
-      };
-      type = g_type_register_static (CRV_TYPE_BASE_TRANSFORM, kind->type_name, &info, 0);
-    }
-    if (!crv_element_register (plugin, kind->factory, CRV_RANK_NONE, type))
+    if (!crv_element_register_variant (plugin, kind->factory, CRV_RANK_NONE, CRV_TYPE_BASE_TRANSFORM, kind->type_name,
+            sizeof (CrvTestEncoderClass), encoder_class_init, kind, sizeof (CrvTestEncoder), encoder_init))
       return FALSE;
   }
   return TRUE;

@@ -139,15 +139,8 @@ test_decoders_register (CrvPlugin *plugin)
 {
   for (guint i = 0; i < G_N_ELEMENTS (decoder_kinds); i++) {
     const DecoderKind *kind = &decoder_kinds[i];
-    GType type = g_type_from_name (kind->type_name);
-    if (type == 0) {
-      const GTypeInfo info = {
-        sizeof (CrvTestDecoderClass), NULL, NULL, decoder_class_init, NULL, kind,
-        sizeof (CrvTestDecoder), 0, decoder_init, NULL,
-      };
-      type = g_type_register_static (CRV_TYPE_BASE_TRANSFORM, kind->type_name, &info, 0);
-    }
-    if (!crv_element_register (plugin, kind->factory, CRV_RANK_PRIMARY, type))
+    if (!crv_element_register_variant (plugin, kind->factory, CRV_RANK_PRIMARY, CRV_TYPE_BASE_TRANSFORM, kind->type_name,
+            sizeof (CrvTestDecoderClass), decoder_class_init, kind, sizeof (CrvTestDecoder), decoder_init))
       return FALSE;
   }
   return TRUE;
