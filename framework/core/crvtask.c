@@ -6,6 +6,7 @@ struct _CrvTask {
   GCond cond;
   CrvTaskState state; /* with lock */
   GThread *thread;
+  GThread *joining; /* the thread a join waits for; thread is NULL then */
   gchar *name;
   GRecMutex *stream_lock;
   CrvTaskFunction func;
@@ -82,13 +83,23 @@ set_state (CrvTask *task, CrvTaskState state)
 {
   GThread *old_thread = NULL;
   g_mutex_lock (&task->lock);
+  GThread *self = g_thread_self ();
+  gboolean own_thread = task->thread == self || task->joining == self;
+  if (state != CRV_TASK_STOPPED && task->state == CRV_TASK_STOPPED && own_thread
+      && (state == CRV_TASK_PAUSED || task->joining == self)) {
+    /* The thread pausing itself as it is being stopped, or going on while
+     * it is being joined: it stays stopped, or the join would never end. */
+    g_mutex_unlock (&task->lock);
+    return FALSE;
+  }
   if (state != CRV_TASK_STOPPED && task->thread == NULL) {
     task->state = state;
     task->thread = g_thread_new (task->name, task_thread, task);
-  } else if (state != CRV_TASK_STOPPED && task->state == CRV_TASK_STOPPED && task->thread != g_thread_self ()) {
+  } else if (state != CRV_TASK_STOPPED && task->state == CRV_TASK_STOPPED && !own_thread) {
     /* Restarted before the old thread was joined: wait for it first. */
     old_thread = task->thread;
     task->thread = NULL;
+    task->joining = old_thread;
   } else {
     task->state = state;
     g_cond_broadcast (&task->cond);
@@ -96,6 +107,9 @@ set_state (CrvTask *task, CrvTaskState state)
   g_mutex_unlock (&task->lock);
   if (old_thread) {
     g_thread_join (old_thread);
+    g_mutex_lock (&task->lock);
+    task->joining = NULL;
+    g_mutex_unlock (&task->lock);
     return set_state (task, state);
   }
   return TRUE;
@@ -125,9 +139,13 @@ crv_task_join (CrvTask *task)
     return FALSE;
   }
   task->thread = NULL;
+  task->joining = thread;
   g_mutex_unlock (&task->lock);
   if (thread)
     g_thread_join (thread);
+  g_mutex_lock (&task->lock);
+  task->joining = NULL;
+  g_mutex_unlock (&task->lock);
   return TRUE;
 }
 
