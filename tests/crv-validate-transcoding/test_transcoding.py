@@ -9,6 +9,7 @@ from crvtest import base_env, program, run
 
 PROGRAM = "crv-validate-transcoding-1.0"
 RESULT = "\n=======> Test {} (Return value: {})\n"
+HOUR = 3600 * 10**9
 MEDIA = """crv-test-media 1
 container, caps="video/quicktime, variant=(string)iso", duration=(guint64)1000000000
 tags, title=(string)"A title"
@@ -35,6 +36,11 @@ class Transcoding:
 
     def uris(self):
         return [self.input.as_uri(), self.output.as_uri()]
+
+    def lasting_an_hour(self):
+        """An input that takes the transcoder about a second: a short one may be
+        through before the scenario acts on the prerolled pipeline."""
+        self.input.write_text(MEDIA.replace("duration=(guint64)1000000000", f"duration=(guint64){HOUR}"))
 
 
 @pytest.fixture
@@ -116,6 +122,7 @@ def test_failures_end_with_minus_one(transcode, case):
 
 
 def test_set_restriction_restricts_every_audio_profile(transcode):
+    transcode.lasting_an_hour()
     transcode.scenario("restrict", "description, summary=restrict",
                        "set-restriction, restriction-caps=\"audio/x-raw,channels=1\"")
     result = transcode("--set-scenario", "restrict", *transcode.uris())
@@ -131,6 +138,7 @@ def test_set_restriction_restricts_every_audio_profile(transcode):
      "Can not set restrictions on container profiles"),
 ])
 def test_set_restriction_stops_on_what_it_cannot_apply(transcode, fields, message):
+    transcode.lasting_an_hour()
     transcode.scenario("restrict", "description, summary=restrict", f"set-restriction, {fields}")
     result = transcode("--set-scenario", "restrict", *transcode.uris())
     assert result.returncode != 0
@@ -138,6 +146,7 @@ def test_set_restriction_stops_on_what_it_cannot_apply(transcode, fields, messag
 
 
 def test_set_restriction_on_a_single_stream_profile_changes_nothing(transcode):
+    transcode.lasting_an_hour()
     transcode.scenario("restrict", "description, summary=restrict",
                        "set-restriction, restriction-caps=\"audio/x-raw,channels=1\"")
     result = transcode("--set-scenario", "restrict", "-o", "audio/x-vorbis", *transcode.uris())
@@ -155,13 +164,12 @@ def test_default_output_reads_back_with_the_media_check(transcode):
 
 
 def test_an_eos_action_ends_the_output_where_it_is(transcode):
-    hour = 3600 * 10**9
-    transcode.input.write_text(MEDIA.replace("duration=(guint64)1000000000", f"duration=(guint64){hour}"))
+    transcode.lasting_an_hour()
     transcode.scenario("early", "description, summary=early", "eos")
     result = transcode("--set-scenario", "early", *transcode.uris())
     assert result.returncode == 0, result.stdout + result.stderr
     duration = int(transcode.output.read_text().split("duration=(uint64)")[1].split(",")[0].split("\n")[0])
-    assert 0 < duration < hour
+    assert 0 < duration < HOUR
 
 
 def test_set_restriction_without_its_caps_stops_when_the_scenario_loads(transcode):
