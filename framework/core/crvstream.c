@@ -129,50 +129,51 @@ crv_stream_set_stream_flags (CrvStream *stream, CrvStreamFlags flags)
   CRV_OBJECT_UNLOCK (stream);
 }
 
+/* The caps and tags are mini objects, handed out and replaced under the
+ * stream's lock. */
+static CrvMiniObject *
+ref_field (CrvStream *stream, CrvMiniObject *const *field)
+{
+  CRV_OBJECT_LOCK (stream);
+  CrvMiniObject *value = *field ? crv_mini_object_ref (*field) : NULL;
+  CRV_OBJECT_UNLOCK (stream);
+  return value;
+}
+
+static void
+replace_field (CrvStream *stream, CrvMiniObject **field, CrvMiniObject *value)
+{
+  CRV_OBJECT_LOCK (stream);
+  crv_mini_object_replace (field, value);
+  CRV_OBJECT_UNLOCK (stream);
+}
+
 CrvCaps *
 crv_stream_get_caps (CrvStream *stream)
 {
   g_return_val_if_fail (CRV_IS_STREAM (stream), NULL);
-  CRV_OBJECT_LOCK (stream);
-  CrvCaps *caps = stream->caps ? crv_caps_ref (stream->caps) : NULL;
-  CRV_OBJECT_UNLOCK (stream);
-  return caps;
+  return (CrvCaps *) ref_field (stream, (CrvMiniObject **) &stream->caps);
 }
 
 void
 crv_stream_set_caps (CrvStream *stream, CrvCaps *caps)
 {
   g_return_if_fail (CRV_IS_STREAM (stream));
-  CrvCaps *held = caps ? crv_caps_ref (caps) : NULL;
-  CRV_OBJECT_LOCK (stream);
-  CrvCaps *old = stream->caps;
-  stream->caps = held;
-  CRV_OBJECT_UNLOCK (stream);
-  if (old)
-    crv_caps_unref (old);
+  replace_field (stream, (CrvMiniObject **) &stream->caps, CRV_MINI_OBJECT_CAST (caps));
 }
 
 CrvTagList *
 crv_stream_get_tags (CrvStream *stream)
 {
   g_return_val_if_fail (CRV_IS_STREAM (stream), NULL);
-  CRV_OBJECT_LOCK (stream);
-  CrvTagList *tags = stream->tags ? crv_tag_list_ref (stream->tags) : NULL;
-  CRV_OBJECT_UNLOCK (stream);
-  return tags;
+  return (CrvTagList *) ref_field (stream, (CrvMiniObject **) &stream->tags);
 }
 
 void
 crv_stream_set_tags (CrvStream *stream, CrvTagList *tags)
 {
   g_return_if_fail (CRV_IS_STREAM (stream));
-  CrvTagList *held = tags ? crv_tag_list_ref (tags) : NULL;
-  CRV_OBJECT_LOCK (stream);
-  CrvTagList *old = stream->tags;
-  stream->tags = held;
-  CRV_OBJECT_UNLOCK (stream);
-  if (old)
-    crv_tag_list_unref (old);
+  replace_field (stream, (CrvMiniObject **) &stream->tags, CRV_MINI_OBJECT_CAST (tags));
 }
 
 const gchar *
