@@ -1,12 +1,12 @@
 #include "http_session.hpp"
 
 #include <chrono>
-#include <cstdlib>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "test_settings.hpp"
 #include "websocket_upgrade.hpp"
 
 namespace crv {
@@ -22,11 +22,7 @@ constexpr auto kRequestTimeout = std::chrono::seconds(30);
 // upgrade among them): a peer that connects and never finishes gives its
 // descriptor back after this. Tests shorten it.
 std::chrono::milliseconds first_request_timeout() {
-  static const auto timeout = [] {
-    const char* text = std::getenv("CRV_DOTS_TEST_HANDSHAKE_TIMEOUT_MS");
-    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return std::chrono::milliseconds(value > 0 ? value : 10'000);
-  }();
+  static const auto timeout = test_duration("CRV_DOTS_TEST_HANDSHAKE_TIMEOUT_MS", std::chrono::seconds(10));
   return timeout;
 }
 constexpr std::uint64_t kBodyLimit = 64 * 1024;

@@ -1,7 +1,6 @@
 #include "ws_client.hpp"
 
 #include <chrono>
-#include <cstdlib>
 
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -12,6 +11,7 @@
 #include "log.hpp"
 #include "log_text.hpp"
 #include "protocol.hpp"
+#include "test_settings.hpp"
 
 namespace crv {
 
@@ -24,11 +24,7 @@ namespace {
 
 // How long a write may go without the peer taking any of it. Tests shorten it.
 std::chrono::milliseconds stall_timeout() {
-  static const auto timeout = [] {
-    const char* text = std::getenv("CRV_DOTS_TEST_STALL_TIMEOUT_MS");
-    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return std::chrono::milliseconds(value > 0 ? value : 30'000);
-  }();
+  static const auto timeout = test_duration("CRV_DOTS_TEST_STALL_TIMEOUT_MS", std::chrono::seconds(30));
   return timeout;
 }
 
