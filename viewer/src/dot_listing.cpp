@@ -38,10 +38,10 @@ class FolderReader {
   DIR* dir_;
 };
 
-// The time of a file that the walk left for later.
-constexpr timespec kTimeToRead{-1, -1};
+// The version of a file whose time the walk left for later.
+constexpr FileVersion kTimeToRead{0, 0, 0, {-1, -1}};
 
-bool time_to_read(const ListingEntry& entry) { return entry.modified.tv_nsec == kTimeToRead.tv_nsec; }
+bool time_to_read(const ListingEntry& entry) { return entry.version.modified.tv_nsec == kTimeToRead.modified.tv_nsec; }
 
 // Most of a walk's time goes to asking the times of the files, which need
 // no order: a few threads ask, after the walk has found the files.
@@ -55,7 +55,7 @@ void read_times(std::vector<ListingEntry>& listing, std::size_t from) {
     if (!time_to_read(entry)) return;
     struct stat info {};
     if (::stat(entry.path.c_str(), &info) == 0) {
-      entry.modified = info.st_mtim;
+      entry.version = file_version(info);
     } else {
       gone[i] = 1;
     }
@@ -100,7 +100,7 @@ void walk(const fs::path& folder, std::vector<ListingEntry>& listing, std::vecto
     if (S_ISDIR(info.st_mode)) {
       walk(path, listing, inside);
     } else if (is_dot_file(path)) {
-      listing.push_back({std::move(path), info.st_mtim});
+      listing.push_back({std::move(path), file_version(info)});
     }
   }
   inside.pop_back();
@@ -119,7 +119,9 @@ std::vector<ListingEntry> dot_files_oldest_first(const fs::path& folder) {
   std::vector<ListingEntry> listing;
   list_dot_files(folder, listing);
   std::stable_sort(listing.begin(), listing.end(), [](const ListingEntry& a, const ListingEntry& b) {
-    return std::pair(a.modified.tv_sec, a.modified.tv_nsec) < std::pair(b.modified.tv_sec, b.modified.tv_nsec);
+    const timespec& x = a.version.modified;
+    const timespec& y = b.version.modified;
+    return std::pair(x.tv_sec, x.tv_nsec) < std::pair(y.tv_sec, y.tv_nsec);
   });
   return listing;
 }
@@ -138,9 +140,9 @@ ListedDot read_listed_dot(CrvDots& dots, const ListingEntry& entry, FrameArena& 
   ListedDot dot;
   // Listed paths begin with the dot folder as stored, so they always have a name.
   auto name = dot_name(dots, entry.path);
-  const auto version = file_version(entry.path);
-  if (name && version) {
-    if (auto frame = dots.listed_frames.find(entry.path, *version)) {
+  // The version the walk saw: a file replaced since has another, and is read.
+  if (name) {
+    if (auto frame = dots.listed_frames.find(entry.path, entry.version)) {
       dot.message = std::move(frame);
       dot.name = std::move(*name);
       return dot;
@@ -162,9 +164,9 @@ ListedDot read_listed_dot(CrvDots& dots, const ListingEntry& entry, FrameArena& 
     dot.failure = ReadError{"OutOfMemory", 0, "not enough memory for the file's message"};
     return dot;
   }
-  // The version seen before the read: a file replaced meanwhile has another
-  // and is read again by the next listing.
-  if (version) dots.listed_frames.keep(entry.path, *version, dot.message);
+  // Kept under the version the walk saw: a file replaced meanwhile has
+  // another and is read again by the next listing.
+  dots.listed_frames.keep(entry.path, entry.version, dot.message);
   dot.name = std::move(*name);
   return dot;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client_mailbox.hpp"
+#include "frame_cache.hpp"
 
 namespace crv {
 
@@ -12,7 +13,7 @@ struct CrvDots;
 
 struct ListingEntry {
   std::filesystem::path path;  // begins with the walked folder exactly as given
-  timespec modified;           // full resolution, links followed
+  FileVersion version;         // modification time at full resolution, links followed
 };
 
 // Appends the .dot files of folder and its sub-folders (depth first, links

@@ -4,12 +4,6 @@
 
 namespace crv {
 
-std::optional<FileVersion> file_version(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
 Frame FrameCache::find(const std::filesystem::path& path, const FileVersion& version) {
   const std::lock_guard lock(mutex_);
   const auto found = entries_.find(path.native());

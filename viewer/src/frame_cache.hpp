@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -26,7 +25,9 @@ struct FileVersion {
   }
 };
 
-std::optional<FileVersion> file_version(const std::filesystem::path& path);
+inline FileVersion file_version(const struct stat& info) {
+  return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
 
 // The frames of listed graphs by file and version. A listing for a new page
 // takes the frame that a mailbox still holds for the same version of a file
