@@ -120,16 +120,11 @@ FolderWatcher::~FolderWatcher() {
 
 void FolderWatcher::watch_recursive(const fs::path& root) {
   const fs::path folder = clean_root(root);
-  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kRootMask);
+  std::vector<WatchError> errors;
+  const int wd = add_root(folder, errors);
   if (wd < 0) {
     throw std::system_error(errno, std::generic_category(), fmt::format("watch {}", log::quoted(folder)));
   }
-  {
-    std::lock_guard lock(mutex_);
-    folders_.emplace(wd, folder);
-  }
-  std::vector<WatchError> errors;
-  for (const auto& sub_folder : sub_folders(folder)) add_tree(sub_folder, errors);
   for (const auto& failure : errors) report(failure);
   if (!drainer_.joinable()) {
     root_ = folder;
@@ -270,18 +265,26 @@ void FolderWatcher::lose_root() {
 }
 
 void FolderWatcher::recover_root() {
-  const int wd = ::inotify_add_watch(inotify_fd_, root_.c_str(), kRootMask);
+  std::vector<WatchError> errors;
+  const int wd = add_root(root_, errors);
   if (wd < 0) return;  // not back yet
-  {
-    std::lock_guard lock(mutex_);
-    folders_.emplace(wd, root_);
-  }
   root_wd_ = wd;
   root_lost_ = false;
-  std::vector<WatchError> errors;
-  for (const auto& sub_folder : sub_folders(root_)) add_tree(sub_folder, errors);
   report(WatchRoot{true, root_});
   for (const auto& failure : errors) report(failure);
+}
+
+// Watches a root and the folders below it; the root's watch descriptor, or
+// -1 with errno set when the root itself cannot be watched.
+int FolderWatcher::add_root(const fs::path& folder, std::vector<WatchError>& errors) {
+  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kRootMask);
+  if (wd < 0) return -1;
+  {
+    std::lock_guard lock(mutex_);
+    folders_.emplace(wd, folder);
+  }
+  for (const auto& sub_folder : sub_folders(folder)) add_tree(sub_folder, errors);
+  return wd;
 }
 
 std::vector<WatchError> FolderWatcher::update_watches(const Change& change,

@@ -100,6 +100,7 @@ class FolderWatcher {
   // The root going away and coming back.
   void lose_root();
   void recover_root();
+  int add_root(const std::filesystem::path& folder, std::vector<WatchError>& errors);
 
   // Watch bookkeeping.
   std::vector<WatchError> update_watches(const Change& change, const std::optional<std::filesystem::path>& moved_from);
