@@ -1,7 +1,5 @@
 #include "frame_cache.hpp"
 
-#include <iterator>
-
 namespace crv {
 
 Frame FrameCache::find(const std::filesystem::path& path, const FileVersion& version) {
