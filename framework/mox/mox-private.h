@@ -39,9 +39,12 @@ void _mox_layer_set_timeline (MOXLayer *layer, MOXTimeline *timeline, guint prio
 MOXUriClip *_mox_uri_clip_new (MOXUriClipAsset *asset);
 
 /* Project files. */
-#define MOX_PROJECT_FILE_HEADER "mox-project 1"
-gboolean _mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *failed, GError **error);
-gboolean _mox_project_file_save (MOXTimeline *timeline, const gchar *uri, gboolean overwrite, GError **error);
+/* The project, when given, receives the file's encoding profiles and
+ * gives its own to the file. */
+gboolean _mox_project_file_load (MOXTimeline *timeline, MOXProject *project, const gchar *uri, GPtrArray *failed,
+    GError **error);
+gboolean _mox_project_file_save (MOXTimeline *timeline, MOXProject *project, const gchar *uri, gboolean overwrite,
+    GError **error);
 gboolean _mox_project_file_has_header (const gchar *path);
 
 /* "2.5" or "H:MM:SS.fraction"; FALSE when it does not read. */

@@ -1,30 +1,53 @@
 /* Project files of our own: the header line, then one structure per line:
  *
- *   mox-project 1
+ *   mox-project 2
  *   asset, id=(string)"file:///clip.crvm", extractable-type=(string)MOXUriClip
  *   track, type=(string)video, restriction-caps=(string)ANY, mixing=(boolean)true
  *   layer, priority=(uint)0
  *   clip, layer=(uint)0, kind=(string)uri, target=(string)"file:///clip.crvm", name=(string)uriclip0, start=(guint64)0, in-point=(guint64)0, duration=(guint64)2000000000
+ *   encoding-profile, type=(string)container, name=(string)web, format=(string)video/webm, presence=(uint)0
+ *   encoding-stream, type=(string)video, format=(string)video/x-vp8, presence=(uint)0
  *
- * Clips follow their assets; a "test" clip's target is its pattern. Lines
- * of other names are refused, so later versions add their lines (profiles)
- * with a new header number. Saving writes the whole text under a temporary
- * name and renames it into place. */
+ * Clips follow their assets; a "test" clip's target is its pattern. The
+ * project's encoding profiles come last, each container followed by its
+ * streams. Version 2 added the profiles: a project without any is still
+ * written as version 1, so that readers of version 1 keep reading it.
+ * Lines of other names are refused. Saving writes the whole text under a
+ * temporary name and renames it into place. */
 #include "mox-private.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#define HEADER_PREFIX "mox-project "
+enum { FIRST_VERSION = 1, PROFILES_VERSION = 2 };
+
+/* The version a header line names; 0 when it is none of ours. */
+static guint
+version_of (const gchar *line)
+{
+  for (guint version = FIRST_VERSION; version <= PROFILES_VERSION; version++) {
+    gchar *header = g_strdup_printf (HEADER_PREFIX "%u", version);
+    gboolean same = g_strcmp0 (line, header) == 0;
+    g_free (header);
+    if (same)
+      return version;
+  }
+  return 0;
+}
+
 gboolean
 _mox_project_file_has_header (const gchar *path)
 {
-  gchar buffer[sizeof MOX_PROJECT_FILE_HEADER] = { 0 };
+  gchar buffer[32] = { 0 };
   FILE *file = fopen (path, "rb");
   if (file == NULL)
     return FALSE;
   size_t n = fread (buffer, 1, sizeof buffer - 1, file);
   fclose (file);
-  return n == sizeof buffer - 1 && memcmp (buffer, MOX_PROJECT_FILE_HEADER, n) == 0;
+  buffer[n] = '\0';
+  buffer[strcspn (buffer, "\n")] = '\0';
+  return version_of (buffer) != 0;
 }
 
 static void
@@ -36,10 +59,55 @@ append_line (GString *text, CrvStructure *structure)
   crv_structure_free (structure);
 }
 
-static gchar *
-timeline_to_text (MOXTimeline *timeline)
+static void
+set_optional_string (CrvStructure *line, const gchar *field, const gchar *value)
 {
-  GString *text = g_string_new (MOX_PROJECT_FILE_HEADER "\n");
+  if (value)
+    crv_structure_set (line, field, G_TYPE_STRING, value, NULL);
+}
+
+static void
+set_caps (CrvStructure *line, const gchar *field, CrvCaps *caps)
+{
+  if (caps == NULL)
+    return;
+  gchar *text = crv_caps_to_string (caps);
+  crv_structure_set (line, field, G_TYPE_STRING, text, NULL);
+  g_free (text);
+  crv_caps_unref (caps);
+}
+
+static CrvStructure *
+profile_line (const gchar *line_name, CrvEncodingProfile *profile)
+{
+  CrvStructure *line = crv_structure_new (line_name,
+      "type", G_TYPE_STRING, crv_encoding_profile_get_type_nick (profile), NULL);
+  set_optional_string (line, "name", crv_encoding_profile_get_name (profile));
+  set_optional_string (line, "description", crv_encoding_profile_get_description (profile));
+  set_caps (line, "format", crv_encoding_profile_get_format (profile));
+  set_caps (line, "restriction", crv_encoding_profile_get_restriction (profile));
+  set_optional_string (line, "preset", crv_encoding_profile_get_preset (profile));
+  crv_structure_set (line, "presence", G_TYPE_UINT, crv_encoding_profile_get_presence (profile), NULL);
+  return line;
+}
+
+static void
+append_profiles (GString *text, const GList *profiles)
+{
+  for (const GList *l = profiles; l; l = l->next) {
+    append_line (text, profile_line ("encoding-profile", l->data));
+    if (!CRV_IS_ENCODING_CONTAINER_PROFILE (l->data))
+      continue;
+    for (const GList *c = crv_encoding_container_profile_get_profiles (l->data); c; c = c->next)
+      append_line (text, profile_line ("encoding-stream", c->data));
+  }
+}
+
+static gchar *
+timeline_to_text (MOXTimeline *timeline, const GList *profiles)
+{
+  GString *text = g_string_new (NULL);
+  g_string_append_printf (text, HEADER_PREFIX "%u\n", profiles ? PROFILES_VERSION : FIRST_VERSION);
   GHashTable *seen = g_hash_table_new (g_str_hash, g_str_equal);
   for (GList *l = timeline->layers; l; l = l->next) {
     GList *clips = mox_layer_get_clips (l->data);
@@ -83,6 +151,7 @@ timeline_to_text (MOXTimeline *timeline)
     }
     g_list_free_full (clips, g_object_unref);
   }
+  append_profiles (text, profiles);
   return g_string_free (text, FALSE);
 }
 
@@ -96,7 +165,8 @@ path_of (const gchar *uri, GError **error)
 }
 
 gboolean
-_mox_project_file_save (MOXTimeline *timeline, const gchar *uri, gboolean overwrite, GError **error)
+_mox_project_file_save (MOXTimeline *timeline, MOXProject *project, const gchar *uri, gboolean overwrite,
+    GError **error)
 {
   gchar *path = path_of (uri, error);
   if (path == NULL)
@@ -106,7 +176,7 @@ _mox_project_file_save (MOXTimeline *timeline, const gchar *uri, gboolean overwr
     g_free (path);
     return FALSE;
   }
-  gchar *text = timeline_to_text (timeline);
+  gchar *text = timeline_to_text (timeline, project ? mox_project_list_encoding_profiles (project) : NULL);
   /* g_file_set_contents writes a temporary file beside it and renames it. */
   gboolean saved = g_file_set_contents (path, text, -1, error);
   g_free (text);
@@ -205,22 +275,125 @@ load_asset (const CrvStructure *line, GPtrArray *failed, GError **error)
   return TRUE;
 }
 
+/* What the lines of one file load into. */
+typedef struct {
+  MOXTimeline *timeline;
+  MOXProject *project; /* NULL: the profiles are read and dropped */
+  GPtrArray *failed;
+  guint version;
+  CrvEncodingProfile *container; /* the last profile line's, for its streams */
+} FileLoad;
+
 static gboolean
-load_line (MOXTimeline *timeline, const CrvStructure *line, GPtrArray *failed, GError **error)
+read_caps (const CrvStructure *line, const gchar *field, CrvCaps **caps, GError **error)
+{
+  const gchar *text = crv_structure_get_string (line, field);
+  *caps = text ? crv_caps_from_string (text) : NULL;
+  if (text == NULL || *caps)
+    return TRUE;
+  g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unreadable %s caps \"%s\"", field, text);
+  return FALSE;
+}
+
+static CrvEncodingProfile *
+new_profile (const gchar *type, CrvCaps *format)
+{
+  if (g_strcmp0 (type, "container") == 0)
+    return CRV_ENCODING_PROFILE (crv_encoding_container_profile_new (NULL, NULL, format, NULL));
+  if (g_strcmp0 (type, "video") == 0)
+    return CRV_ENCODING_PROFILE (crv_encoding_video_profile_new (format, NULL, NULL, 0));
+  if (g_strcmp0 (type, "audio") == 0)
+    return CRV_ENCODING_PROFILE (crv_encoding_audio_profile_new (format, NULL, NULL, 0));
+  return NULL;
+}
+
+static CrvEncodingProfile *
+profile_of_line (const CrvStructure *line, GError **error)
+{
+  CrvCaps *format = NULL, *restriction = NULL;
+  if (!read_caps (line, "format", &format, error))
+    return NULL;
+  if (format == NULL) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "an encoding profile needs a format");
+    return NULL;
+  }
+  const gchar *type = crv_structure_get_string (line, "type");
+  CrvEncodingProfile *profile = new_profile (type, format);
+  crv_caps_unref (format);
+  if (profile == NULL) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unknown encoding profile type \"%s\"",
+        type ? type : "");
+    return NULL;
+  }
+  if (!read_caps (line, "restriction", &restriction, error)) {
+    g_object_unref (profile);
+    return NULL;
+  }
+  if (restriction)
+    crv_encoding_profile_set_restriction (profile, restriction);
+  crv_encoding_profile_set_name (profile, crv_structure_get_string (line, "name"));
+  crv_encoding_profile_set_description (profile, crv_structure_get_string (line, "description"));
+  crv_encoding_profile_set_preset (profile, crv_structure_get_string (line, "preset"));
+  guint presence = 0;
+  crv_structure_get_uint (line, "presence", &presence);
+  crv_encoding_profile_set_presence (profile, presence);
+  return profile;
+}
+
+static gboolean
+load_profile (FileLoad *load, const CrvStructure *line, GError **error)
+{
+  CrvEncodingProfile *profile = profile_of_line (line, error);
+  if (profile == NULL)
+    return FALSE;
+  if (load->project)
+    mox_project_add_encoding_profile (load->project, profile);
+  g_clear_object (&load->container);
+  if (CRV_IS_ENCODING_CONTAINER_PROFILE (profile))
+    load->container = g_object_ref (profile);
+  g_object_unref (profile);
+  return TRUE;
+}
+
+static gboolean
+load_profile_stream (FileLoad *load, const CrvStructure *line, GError **error)
+{
+  if (load->container == NULL) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "an encoding stream needs a container before it");
+    return FALSE;
+  }
+  CrvEncodingProfile *profile = profile_of_line (line, error);
+  if (profile == NULL)
+    return FALSE;
+  if (CRV_IS_ENCODING_CONTAINER_PROFILE (profile)) {
+    g_object_unref (profile);
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "an encoding stream cannot be a container");
+    return FALSE;
+  }
+  /* Takes the profile; a stream the container holds already is refused. */
+  return crv_encoding_container_profile_add_profile (CRV_ENCODING_CONTAINER_PROFILE (load->container), profile);
+}
+
+static gboolean
+load_line (FileLoad *load, const CrvStructure *line, GError **error)
 {
   const gchar *name = crv_structure_get_name (line);
   if (strcmp (name, "asset") == 0)
-    return load_asset (line, failed, error);
+    return load_asset (line, load->failed, error);
   if (strcmp (name, "track") == 0)
-    return load_track (timeline, line, error);
+    return load_track (load->timeline, line, error);
   if (strcmp (name, "layer") == 0) {
     guint priority = 0;
     crv_structure_get_uint (line, "priority", &priority);
-    mox_timeline_get_layer (timeline, priority);
+    mox_timeline_get_layer (load->timeline, priority);
     return TRUE;
   }
   if (strcmp (name, "clip") == 0)
-    return load_clip (timeline, line, failed, error);
+    return load_clip (load->timeline, line, load->failed, error);
+  if (load->version >= PROFILES_VERSION && strcmp (name, "encoding-profile") == 0)
+    return load_profile (load, line, error);
+  if (load->version >= PROFILES_VERSION && strcmp (name, "encoding-stream") == 0)
+    return load_profile_stream (load, line, error);
   g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unknown line \"%s\"", name);
   return FALSE;
 }
@@ -228,7 +401,8 @@ load_line (MOXTimeline *timeline, const CrvStructure *line, GPtrArray *failed, G
 /* Clips whose media cannot be used go to failed; without it they fail the load.
  * Assets that failed are skipped by the clips that use them. */
 gboolean
-_mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *failed, GError **error)
+_mox_project_file_load (MOXTimeline *timeline, MOXProject *project, const gchar *uri, GPtrArray *failed,
+    GError **error)
 {
   gchar *path = path_of (uri, error);
   if (path == NULL)
@@ -240,8 +414,9 @@ _mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *fail
   }
   gchar **lines = g_strsplit (text, "\n", -1);
   g_free (text);
+  FileLoad load = { timeline, project, failed, version_of (lines[0]), NULL };
   gboolean ok = TRUE;
-  if (g_strcmp0 (lines[0], MOX_PROJECT_FILE_HEADER) != 0) {
+  if (load.version == 0) {
     g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "%s: not a project file", path);
     ok = FALSE;
   }
@@ -252,7 +427,7 @@ _mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *fail
     GError *line_error = NULL;
     if (line == NULL)
       g_set_error (&line_error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "unreadable structure");
-    else if (!load_line (timeline, line, failed, &line_error) && line_error == NULL)
+    else if (!load_line (&load, line, &line_error) && line_error == NULL)
       g_set_error (&line_error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "could not be added");
     if (line_error) {
       g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "%s:%u: %s", path, i + 1, line_error->message);
@@ -262,6 +437,7 @@ _mox_project_file_load (MOXTimeline *timeline, const gchar *uri, GPtrArray *fail
     if (line)
       crv_structure_free (line);
   }
+  g_clear_object (&load.container);
   g_strfreev (lines);
   g_free (path);
   return ok;

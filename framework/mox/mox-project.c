@@ -8,6 +8,7 @@
 struct _MOXProject {
   MOXAsset parent;
   GPtrArray *assets; /* MOXAsset*, in the order first used */
+  GList *encoding_profiles; /* CrvEncodingProfile*, in the order added */
 };
 
 enum { SIGNAL_LOADED, SIGNAL_ERROR_LOADING, SIGNAL_ERROR_LOADING_ASSET, N_SIGNALS };
@@ -84,7 +85,7 @@ load_into (MOXProject *project, MOXTimeline *timeline, GError **error)
       return FALSE;
     }
   } else {
-    _mox_project_file_load (timeline, uri, report->failed, &report->error);
+    _mox_project_file_load (timeline, project, uri, report->failed, &report->error);
   }
   note_assets (project, timeline);
   report->project = g_object_ref (project);
@@ -109,7 +110,9 @@ project_extract (MOXAsset *asset, GError **error)
 static void
 mox_project_finalize (GObject *object)
 {
-  g_ptr_array_unref (MOX_PROJECT (object)->assets);
+  MOXProject *project = MOX_PROJECT (object);
+  g_ptr_array_unref (project->assets);
+  g_list_free_full (project->encoding_profiles, g_object_unref);
   G_OBJECT_CLASS (mox_project_parent_class)->finalize (object);
 }
 
@@ -157,7 +160,8 @@ mox_project_save (MOXProject *project, MOXTimeline *timeline, const gchar *uri, 
     gboolean overwrite, GError **error)
 {
   g_return_val_if_fail (MOX_IS_PROJECT (project) && MOX_IS_TIMELINE (timeline) && uri != NULL, FALSE);
-  return mox_timeline_save_to_uri (timeline, uri, formatter_asset, overwrite, error);
+  (void) formatter_asset; /* one format: ours */
+  return _mox_project_file_save (timeline, project, uri, overwrite, error);
 }
 
 GList *
@@ -181,5 +185,29 @@ mox_project_add_asset (MOXProject *project, MOXAsset *asset)
     if (g_ptr_array_index (project->assets, i) == asset)
       return FALSE;
   g_ptr_array_add (project->assets, g_object_ref (asset));
+  return TRUE;
+}
+
+const GList *
+mox_project_list_encoding_profiles (MOXProject *project)
+{
+  g_return_val_if_fail (MOX_IS_PROJECT (project), NULL);
+  return project->encoding_profiles;
+}
+
+gboolean
+mox_project_add_encoding_profile (MOXProject *project, CrvEncodingProfile *profile)
+{
+  g_return_val_if_fail (MOX_IS_PROJECT (project) && CRV_IS_ENCODING_PROFILE (profile), FALSE);
+  const gchar *name = crv_encoding_profile_get_name (profile);
+  for (GList *l = project->encoding_profiles; l; l = l->next) {
+    if (g_strcmp0 (crv_encoding_profile_get_name (l->data), name) != 0)
+      continue;
+    g_object_ref (profile);
+    g_object_unref (l->data);
+    l->data = profile;
+    return TRUE;
+  }
+  project->encoding_profiles = g_list_append (project->encoding_profiles, g_object_ref (profile));
   return TRUE;
 }

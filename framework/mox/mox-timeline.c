@@ -193,5 +193,5 @@ mox_timeline_save_to_uri (MOXTimeline *timeline, const gchar *uri, MOXAsset *for
 {
   g_return_val_if_fail (MOX_IS_TIMELINE (timeline) && uri != NULL, FALSE);
   (void) formatter_asset; /* one format: ours */
-  return _mox_project_file_save (timeline, uri, overwrite, error);
+  return _mox_project_file_save (timeline, mox_timeline_get_project (timeline), uri, overwrite, error);
 }

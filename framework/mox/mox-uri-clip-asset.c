@@ -20,7 +20,7 @@ static gboolean
 load_nested (MOXUriClipAsset *asset, const gchar *uri, GError **error)
 {
   MOXTimeline *timeline = g_object_ref_sink (mox_timeline_new ());
-  gboolean loaded = _mox_project_file_load (timeline, uri, NULL, error);
+  gboolean loaded = _mox_project_file_load (timeline, NULL, uri, NULL, error);
   asset->duration = mox_timeline_get_duration (timeline);
   crv_object_unref (timeline);
   asset->nested = TRUE;

@@ -244,6 +244,37 @@ apply_container_profile (const gchar *text, CrvEncodingProfile *chosen)
   return container;
 }
 
+/* The first of the project's profiles, or the last one of that name;
+ * a new reference, NULL when the project has none. */
+static CrvEncodingProfile *
+project_profile (MOXProject *project, const gchar *name)
+{
+  const GList *profiles = mox_project_list_encoding_profiles (project);
+  CrvEncodingProfile *chosen = profiles ? profiles->data : NULL;
+  for (const GList *l = profiles; l && name; l = l->next)
+    if (g_strcmp0 (crv_encoding_profile_get_name (l->data), name) == 0)
+      chosen = l->data;
+  return chosen ? g_object_ref (chosen) : NULL;
+}
+
+/* Hands the output and the profile (released here) to the pipeline. */
+static gboolean
+start_rendering (MOXLauncher *launcher, CrvEncodingProfile *profile)
+{
+  MOXLauncherPrivate *priv = launcher->priv;
+  ParsedOptions *o = &priv->options;
+  gchar *uri = crv_uri_is_valid (o->outputuri) ? g_strdup (o->outputuri) : crv_filename_to_uri (o->outputuri, NULL);
+  gboolean ok = uri && mox_pipeline_set_render_settings (priv->pipeline, uri, profile)
+                && mox_pipeline_set_mode (priv->pipeline, o->smart_rendering ? MOX_PIPELINE_MODE_SMART_RENDER
+                                                                              : MOX_PIPELINE_MODE_RENDER);
+  if (uri) {
+    g_free (o->outputuri);
+    o->outputuri = uri;
+  }
+  g_object_unref (profile);
+  return ok;
+}
+
 gboolean
 _set_rendering_details (MOXLauncher *launcher)
 {
@@ -253,10 +284,14 @@ _set_rendering_details (MOXLauncher *launcher)
     CRV_INFO ("Rendering settings already set");
     return TRUE;
   }
+  MOXProject *project = mox_timeline_get_project (priv->timeline);
   if (o->outputuri == NULL)
     return mox_pipeline_set_mode (priv->pipeline, MOX_PIPELINE_MODE_PREVIEW);
   CrvEncodingProfile *profile = NULL;
   gboolean from_inputs = FALSE;
+  /* A project that was rendered before renders again as it did, quietly. */
+  if (o->format == NULL && project && (profile = project_profile (project, o->encoding_profile)))
+    return start_rendering (launcher, profile);
   if (o->format) {
     profile = crv_encoding_profile_from_string (o->format);
     if (profile == NULL) {
@@ -280,14 +315,7 @@ _set_rendering_details (MOXLauncher *launcher)
   crv_print ("  -> Profile:%s\n", from_inputs ? " (selected from input files format for efficient smart rendering" : "");
   describe_encoding_profile (profile);
   crv_print ("\n");
-  gchar *uri = crv_uri_is_valid (o->outputuri) ? g_strdup (o->outputuri) : crv_filename_to_uri (o->outputuri, NULL);
-  gboolean ok = uri && mox_pipeline_set_render_settings (priv->pipeline, uri, profile)
-                && mox_pipeline_set_mode (priv->pipeline, o->smart_rendering ? MOX_PIPELINE_MODE_SMART_RENDER
-                                                                              : MOX_PIPELINE_MODE_RENDER);
-  if (uri) {
-    g_free (o->outputuri);
-    o->outputuri = uri;
-  }
-  g_object_unref (profile);
-  return ok;
+  if (project)
+    mox_project_add_encoding_profile (project, profile);
+  return start_rendering (launcher, profile);
 }

@@ -4,7 +4,8 @@
  * at once and reports on the main loop: "loaded" (timeline), or
  * "error-loading" (timeline, error) for a file that cannot be read, and
  * "error-loading-asset" (error, id, extractable type) for each clip media
- * that cannot be used. */
+ * that cannot be used. The project also keeps the encoding profiles it was
+ * rendered with. */
 #pragma once
 
 #include <mox/mox-asset.h>
@@ -26,5 +27,11 @@ gboolean mox_project_save (MOXProject *project, MOXTimeline *timeline, const gch
 /* The assets the project uses (new references) of that type or below. */
 GList *mox_project_list_assets (MOXProject *project, GType filter);
 gboolean mox_project_add_asset (MOXProject *project, MOXAsset *asset);
+/* The profiles the project renders with, in order (owned by the project);
+ * project files keep them. */
+const GList *mox_project_list_encoding_profiles (MOXProject *project);
+/* Keeps a reference; a profile of the same name (or, unnamed, another
+ * unnamed one) is replaced where it stands. */
+gboolean mox_project_add_encoding_profile (MOXProject *project, CrvEncodingProfile *profile);
 
 G_END_DECLS
