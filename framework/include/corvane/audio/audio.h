@@ -3,3 +3,4 @@
 
 #include <corvane/audio/streamvolume.h>
 #include <corvane/audio/audio-channels.h>
+#include <corvane/audio/audio-info.h>

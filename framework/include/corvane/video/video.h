@@ -2,3 +2,4 @@
 #pragma once
 
 #include <corvane/video/navigation.h>
+#include <corvane/video/video-info.h>
