@@ -2,8 +2,10 @@
  * output's extension, its description, and the pipeline's render mode. */
 #include "mox-launcher.h"
 
+#include <corvane/audio/audio.h>
 #include <corvane/pbutils/descriptions.h>
 #include <corvane/pbutils/encoding-profile.h>
+#include <corvane/video/video.h>
 #include <string.h>
 
 #define DEFAULT_FORMAT "application/ogg:video/x-theora:audio/x-vorbis"
@@ -36,21 +38,19 @@ append_stream_details (GString *line, CrvEncodingProfile *profile, CrvCaps *form
   CrvCaps *caps = crv_encoding_profile_get_restriction (profile);
   if (caps == NULL && crv_caps_is_fixed (format))
     caps = crv_caps_ref (format);
-  if (caps == NULL || crv_caps_get_size (caps) == 0) {
-    g_clear_pointer (&caps, crv_caps_unref);
+  if (caps == NULL)
     return;
-  }
-  CrvStructure *s = crv_caps_get_structure (caps, 0);
-  gint width, height, num = 0, den = 1, channels, rate;
-  if (CRV_IS_ENCODING_VIDEO_PROFILE (profile) && crv_structure_get_int (s, "width", &width)
-      && crv_structure_get_int (s, "height", &height)) {
-    g_string_append_printf (line, " (%dx%d", width, height);
-    if (crv_structure_get_fraction (s, "framerate", &num, &den) && num != 0)
-      g_string_append_printf (line, "@%d/%dfps", num, den);
+  CrvVideoInfo video;
+  CrvAudioInfo audio;
+  if (CRV_IS_ENCODING_VIDEO_PROFILE (profile) && crv_video_info_from_caps (&video, caps)) {
+    g_string_append_printf (line, " (%dx%d", CRV_VIDEO_INFO_WIDTH (&video), CRV_VIDEO_INFO_HEIGHT (&video));
+    if (CRV_VIDEO_INFO_FPS_N (&video) != 0)
+      g_string_append_printf (line, "@%d/%dfps", CRV_VIDEO_INFO_FPS_N (&video), CRV_VIDEO_INFO_FPS_D (&video));
     g_string_append (line, ")");
   } else if (CRV_IS_ENCODING_AUDIO_PROFILE (profile) && crv_caps_is_fixed (caps)
-             && crv_structure_get_int (s, "channels", &channels) && crv_structure_get_int (s, "rate", &rate)) {
-    g_string_append_printf (line, " (%d channels @ %dhz)", channels, rate);
+             && crv_audio_info_from_caps (&audio, caps)) {
+    g_string_append_printf (line, " (%d channels @ %dhz)", CRV_AUDIO_INFO_CHANNELS (&audio),
+                            CRV_AUDIO_INFO_RATE (&audio));
   }
   crv_caps_unref (caps);
 }
