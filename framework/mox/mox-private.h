@@ -16,6 +16,7 @@ typedef struct {
   CrvClockTime inpoint;
   guint priority;      /* its layer's; 0 lies on top */
   GPtrArray *events;   /* CrvTestMediaEvent* of its media, or NULL (borrowed from the asset) */
+  CrvDiscovererInfo *info; /* what its media holds, or NULL (borrowed from the asset) */
   guint seed;          /* makes the clip's buffers its own */
 } MOXCompositionEntry;
 

@@ -154,8 +154,10 @@ entries_of (MOXTimeline *timeline)
       entry->priority = mox_layer_get_priority (l->data);
       entry->seed = seed;
       MOXAsset *asset = mox_extractable_get_asset (MOX_EXTRACTABLE (element));
-      if (asset && MOX_IS_URI_CLIP_ASSET (asset))
+      if (asset && MOX_IS_URI_CLIP_ASSET (asset)) {
         entry->events = mox_uri_clip_asset_get_events (MOX_URI_CLIP_ASSET (asset));
+        entry->info = mox_uri_clip_asset_get_info (MOX_URI_CLIP_ASSET (asset));
+      }
       g_ptr_array_add (entries, entry);
     }
     g_list_free_full (clips, g_object_unref);

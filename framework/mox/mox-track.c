@@ -1,12 +1,21 @@
 /* MOXTrack: a bin of one kind of stream (audio or video) holding the
- * track's composition behind its ghost pad "src". */
+ * track's composition behind its ghost pad "src". A mixing video track
+ * passes the composition through the compositor the registry ranks
+ * highest; each clip with coded streams of the track's kind gets a source
+ * holding the decoders of those streams. Both are chosen as the track
+ * leaves NULL, so what the registry says then counts. */
 #include "mox-private.h"
+
+#include <string.h>
 
 typedef struct {
   MOXTrackType type;
   gboolean mixing;
   CrvCaps *restriction; /* ANY when unrestricted */
   CrvElement *composition;
+  CrvElement *mixer;    /* NULL without mixing */
+  GPtrArray *entries;   /* the committed clips, or NULL */
+  GPtrArray *sources;   /* CrvElement*: the clips' sources while out of NULL */
 } MOXTrackPrivate;
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE (MOXTrack, mox_track, CRV_TYPE_BIN)
@@ -38,13 +47,161 @@ mox_track_finalize (GObject *object)
 {
   MOXTrackPrivate *priv = mox_track_get_instance_private (MOX_TRACK (object));
   g_clear_pointer (&priv->restriction, crv_caps_unref);
+  g_clear_pointer (&priv->entries, g_ptr_array_unref);
+  g_ptr_array_unref (priv->sources);
   G_OBJECT_CLASS (mox_track_parent_class)->finalize (object);
+}
+
+/* The highest ranked element factory whose klass names a compositor (the
+ * first registered of equal ranks); a new reference, or NULL. */
+static CrvElementFactory *
+best_compositor (void)
+{
+  GList *factories = crv_registry_get_feature_list (crv_registry_get (), CRV_TYPE_ELEMENT_FACTORY);
+  CrvElementFactory *best = NULL;
+  for (GList *l = factories; l; l = l->next) {
+    const gchar *klass = crv_element_factory_get_metadata (l->data, CRV_ELEMENT_METADATA_KLASS);
+    if (klass == NULL || strstr (klass, "Compositor") == NULL)
+      continue;
+    if (best == NULL || crv_plugin_feature_get_rank (l->data) > crv_plugin_feature_get_rank (CRV_PLUGIN_FEATURE (best)))
+      best = l->data;
+  }
+  if (best)
+    crv_object_ref (best);
+  crv_plugin_feature_list_free (factories);
+  return best;
+}
+
+static void
+set_output (MOXTrack *track, CrvElement *element)
+{
+  CrvPad *ghost = crv_element_get_static_pad (CRV_ELEMENT (track), "src");
+  CrvPad *target = crv_element_get_static_pad (element, "src");
+  crv_ghost_pad_set_target (CRV_GHOST_PAD (ghost), target);
+  crv_object_unref (target);
+  crv_object_unref (ghost);
+}
+
+/* Puts in the compositor that mixing asks for now, or takes it out. */
+static void
+update_mixer (MOXTrack *track)
+{
+  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  CrvElementFactory *wanted = priv->mixing && priv->type == MOX_TRACK_TYPE_VIDEO ? best_compositor () : NULL;
+  CrvElementFactory *current = priv->mixer ? crv_element_get_factory (priv->mixer) : NULL;
+  if (wanted == current) {
+    g_clear_pointer (&wanted, crv_object_unref);
+    return;
+  }
+  if (priv->mixer) {
+    set_output (track, priv->composition);
+    crv_element_unlink (priv->composition, priv->mixer);
+    crv_bin_remove (CRV_BIN (track), g_steal_pointer (&priv->mixer));
+  }
+  if (wanted == NULL)
+    return;
+  /* The ghost pad holds the composition's pad until the mixer takes over. */
+  CrvElement *mixer = crv_element_factory_create (wanted, NULL);
+  if (mixer == NULL || !crv_bin_add (CRV_BIN (track), mixer)) {
+    CRV_WARNING_OBJECT (track, "could not add a %s", CRV_OBJECT_NAME (wanted));
+  } else {
+    set_output (track, mixer);
+    if (crv_element_link (priv->composition, mixer)) {
+      priv->mixer = mixer;
+    } else {
+      CRV_WARNING_OBJECT (track, "could not link the composition to %s", CRV_ELEMENT_NAME (mixer));
+      set_output (track, priv->composition);
+      crv_bin_remove (CRV_BIN (track), mixer);
+    }
+  }
+  crv_object_unref (wanted);
+}
+
+static gboolean
+is_coded_stream_of (const CrvCaps *caps, MOXTrackType type)
+{
+  const gchar *media_type = crv_structure_get_name (crv_caps_get_structure (caps, 0));
+  gboolean video = g_str_has_prefix (media_type, "video/") || g_str_has_prefix (media_type, "image/");
+  gboolean audio = g_str_has_prefix (media_type, "audio/");
+  if (!(type == MOX_TRACK_TYPE_VIDEO ? video : type == MOX_TRACK_TYPE_AUDIO && audio))
+    return FALSE;
+  return !g_str_has_suffix (media_type, "/x-raw");
+}
+
+/* The clip's source: one decoder per coded stream of the track's kind,
+ * the highest ranked that takes its caps; NULL when none is needed. The
+ * source joins the track before its decoders, so whoever watches the
+ * track sees each decoder added inside it. */
+static CrvElement *
+add_clip_source (MOXTrack *track, const MOXCompositionEntry *entry, guint index, GList *decoders)
+{
+  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  CrvElement *source = NULL;
+  GList *streams = crv_discoverer_info_get_stream_list (entry->info);
+  for (GList *l = streams; l; l = l->next) {
+    CrvCaps *caps = crv_discoverer_stream_info_get_caps (l->data);
+    GList *able = caps && is_coded_stream_of (caps, priv->type)
+        ? crv_element_factory_list_filter (decoders, caps, CRV_PAD_SINK, FALSE) : NULL;
+    if (able && source == NULL) {
+      gchar *name = g_strdup_printf ("%s-source%u", CRV_ELEMENT_NAME (track), index);
+      source = crv_bin_new (name);
+      g_free (name);
+      crv_bin_add (CRV_BIN (track), source);
+    }
+    if (able)
+      crv_bin_add (CRV_BIN (source), crv_element_factory_create (able->data, NULL));
+    crv_plugin_feature_list_free (able);
+    if (caps)
+      crv_caps_unref (caps);
+  }
+  crv_discoverer_stream_info_list_free (streams);
+  return source;
+}
+
+static void
+add_clip_sources (MOXTrack *track)
+{
+  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  if (priv->entries == NULL)
+    return;
+  GList *decoders = crv_element_factory_list_get_elements (CRV_ELEMENT_FACTORY_TYPE_DECODER, CRV_RANK_MARGINAL);
+  for (guint i = 0; i < priv->entries->len; i++) {
+    const MOXCompositionEntry *entry = g_ptr_array_index (priv->entries, i);
+    CrvElement *source = entry->info ? add_clip_source (track, entry, i, decoders) : NULL;
+    if (source)
+      g_ptr_array_add (priv->sources, source);
+  }
+  crv_plugin_feature_list_free (decoders);
+}
+
+static void
+remove_clip_sources (MOXTrack *track)
+{
+  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  for (guint i = 0; i < priv->sources->len; i++)
+    crv_bin_remove (CRV_BIN (track), g_ptr_array_index (priv->sources, i));
+  g_ptr_array_set_size (priv->sources, 0);
+}
+
+static CrvStateChangeResult
+mox_track_change_state (CrvElement *element, CrvStateChange transition)
+{
+  MOXTrack *track = MOX_TRACK (element);
+  if (transition == CRV_STATE_CHANGE_NULL_TO_READY) {
+    update_mixer (track);
+    add_clip_sources (track);
+  }
+  CrvStateChangeResult result = CRV_ELEMENT_CLASS (mox_track_parent_class)->change_state (element, transition);
+  if (transition == CRV_STATE_CHANGE_READY_TO_NULL)
+    remove_clip_sources (track);
+  return result;
 }
 
 static void
 mox_track_class_init (MOXTrackClass *klass)
 {
   G_OBJECT_CLASS (klass)->finalize = mox_track_finalize;
+  CRV_ELEMENT_CLASS (klass)->change_state = mox_track_change_state;
 }
 
 static void
@@ -53,6 +210,7 @@ mox_track_init (MOXTrack *track)
   MOXTrackPrivate *priv = mox_track_get_instance_private (track);
   priv->mixing = TRUE;
   priv->restriction = crv_caps_new_any ();
+  priv->sources = g_ptr_array_new ();
 }
 
 /* Builds the composition once the kind is known. */
@@ -137,6 +295,8 @@ void
 _mox_track_set_entries (MOXTrack *track, GPtrArray *entries, CrvClockTime duration)
 {
   MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  g_clear_pointer (&priv->entries, g_ptr_array_unref);
+  priv->entries = g_ptr_array_ref (entries);
   mox_composition_set_entries (MOX_COMPOSITION (priv->composition), entries, duration);
 }
 

@@ -32,6 +32,16 @@ static const DecoderKind decoder_kinds[] = {
     "audio/mpeg; audio/x-vorbis; audio/x-opus; audio/x-flac; audio/x-ac3; audio/x-alaw; audio/x-mulaw",
     "audio/x-raw", "S16LE",
     { { "rate", G_TYPE_INT, 44100 }, { "channels", G_TYPE_INT, 2 }, { NULL, 0, 0 } } },
+  /* Misfiled on purpose, each classed for the other kind, for the checks
+   * that watch which decoders a track gets. */
+  { "testmisfiledvideodec", "CrvTestMisfiledVideoDec", "Misfiled test video decoder", "Codec/Decoder/Audio",
+    "Decodes misfiled video streams of test media, classed as audio", "video/x-crv-misfiled",
+    "video/x-raw", "I420",
+    { { "width", G_TYPE_INT, 320 }, { "height", G_TYPE_INT, 240 }, { "framerate", 0, 25 }, { NULL, 0, 0 } } },
+  { "testmisfiledaudiodec", "CrvTestMisfiledAudioDec", "Misfiled test audio decoder", "Codec/Decoder/Video",
+    "Decodes misfiled audio streams of test media, classed as video", "audio/x-crv-misfiled",
+    "audio/x-raw", "S16LE",
+    { { "rate", G_TYPE_INT, 44100 }, { "channels", G_TYPE_INT, 2 }, { NULL, 0, 0 } } },
   { "testsubdec", "CrvTestSubDec", "Test subtitle decoder", "Codec/Decoder/Subtitle", "Decodes the subtitle streams of test media",
     "application/x-ssa; application/x-ass; application/x-subtitle-vtt; application/x-subtitle",
     "text/x-raw", "utf8", { { NULL, 0, 0 } } },
