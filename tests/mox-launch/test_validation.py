@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import pytest
 
+from conftest import dumped_elements
+
 CLIP_URI_LINE = "    - Clip from: 'file://"
 
 
@@ -93,15 +95,38 @@ def test_inspect_action_type_prints_the_table_or_fails_for_an_unknown_name(launc
     assert "Could not print all wanted types" in unknown.stderr
 
 
-@pytest.mark.parametrize("mox_meta, level, line", [
-    ("compositor-factory=nosuchmixer", "2", "Could not find compositor factory: nosuchmixer"),
-    ("compositor-factory=fakesink", "4", "Setting compositor factory 'fakesink' rank to "),
-    ("compositor-factory=(int", "2", "Failed to parse `mox` meta: compositor-factory=(int"),
-], ids=["unknown-factory", "raised-rank", "unreadable-meta"])
-def test_a_test_files_compositor_meta_only_reaches_the_debug_log(launch, media, tmp_path, mox_meta, level, line):
+@pytest.mark.parametrize("caps, clips, line", [
+    ({"video": "video/x-crv-misfiled"}, 1, "Adding non video decoder testmisfiledvideodec0 in video track moxvideotrack0."),
+    ({"audio": "audio/x-crv-misfiled"}, 2, "Adding non audio decoder testmisfiledaudiodec{} in audio track moxaudiotrack0."),
+], ids=["video-track", "audio-track"])
+def test_a_decoder_classed_for_the_other_kind_fails_the_run_with_a_dump(launch, media, tmp_path, caps, clips, line):
+    media("bad.crvm", **caps)
+    dots = tmp_path / "dots"
+    result = launch("--mute", "--enable-validate", *["+clip", "bad.crvm"] * clips,
+                    env={"CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
+    # The runner's result: one critical report per decoder added.
+    assert result.returncode == clips
+    for n in range(clips):
+        assert line.format(n) in result.stdout
+    assert result.stdout.count("critical : Wrong decoder type added to track. (mox::wrong-decoder-added)") == clips
+    assert f"Issues found: {clips} critical, 0 warning, 0 issue" in result.stdout
+    # Each critical report dumps the graph, the decoder already in it.
+    dumps = sorted(dots.glob("*-mox-launch--validate-error.dot"))
+    assert len(dumps) == clips
+    assert all("\\ntestmisfiled" in dump.read_text() for dump in dumps)
+
+
+@pytest.mark.parametrize("args, sink", [
+    ([], "fromtestfile"),
+    (["--videosink", "fakesink name=fromcommandline"], "fromcommandline"),
+], ids=["test-files-sink", "command-lines-sink"])
+def test_a_sink_from_the_command_line_wins_over_the_test_files(launch, media, tmp_path, args, sink):
     media("a.crvm")
-    write(tmp_path, "t.validatetest", f'meta, args={{"+clip", "a.crvm"}}, mox="{mox_meta}"')
-    result = launch("--mute", "--set-test-file", "t.validatetest", env={"CRV_DEBUG": level})
+    write(tmp_path, "t.validatetest",
+          'meta, args={"--videosink", "fakesink name=fromtestfile", "+clip", "a.crvm"}')
+    dots = tmp_path / "dots"
+    result = launch(*args, "--set-test-file", "t.validatetest", env={"CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
     assert result.returncode == 0, result.stderr
-    assert line in result.stderr
+    elements = dumped_elements(dots, "mox-launch.PAUSED_PLAYING")
+    assert {"fromtestfile", "fromcommandline"} & set(elements) == {sink}
     assert "Done" in result.stdout

@@ -26,6 +26,44 @@ register_wrong_decoder_issue (void)
       CRV_VALIDATE_REPORT_LEVEL_CRITICAL));
 }
 
+static MOXTrack *
+track_holding (CrvElement *element)
+{
+  CrvObject *parent = crv_object_get_parent (CRV_OBJECT (element));
+  while (parent && !MOX_IS_TRACK (parent)) {
+    CrvObject *next = crv_object_get_parent (parent);
+    crv_object_unref (parent);
+    parent = next;
+  }
+  return parent ? MOX_TRACK (parent) : NULL;
+}
+
+/* Runs in the thread that adds the element; a decoder must decode the
+ * kind of its track. */
+static void
+on_bin_add_post (CrvTracer *tracer, guint64 timestamp, CrvBin *bin, CrvElement *element, gboolean success)
+{
+  CrvValidateMonitor *monitor = g_object_get_data (G_OBJECT (element), "validate-monitor");
+  if (monitor == NULL || !CRV_IS_VALIDATE_ELEMENT_MONITOR (monitor)
+      || !crv_validate_element_monitor_is_decoder (CRV_VALIDATE_ELEMENT_MONITOR (monitor)))
+    return;
+  MOXTrack *track = track_holding (element);
+  if (track == NULL)
+    return;
+  const gchar *klass = crv_element_class_get_metadata (CRV_ELEMENT_GET_CLASS (element), CRV_ELEMENT_METADATA_KLASS);
+  if (klass == NULL)
+    klass = "";
+  GQuark issue = g_quark_from_static_string (WRONG_DECODER_ISSUE);
+  MOXTrackType type = mox_track_get_track_type (track);
+  if (type == MOX_TRACK_TYPE_AUDIO && !strstr (klass, "Audio"))
+    crv_validate_report (CRV_VALIDATE_REPORTER (monitor), issue, "Adding non audio decoder %s in audio track %s.",
+        CRV_ELEMENT_NAME (element), CRV_ELEMENT_NAME (track));
+  else if (type == MOX_TRACK_TYPE_VIDEO && !strstr (klass, "Video") && !strstr (klass, "Image"))
+    crv_validate_report (CRV_VALIDATE_REPORTER (monitor), issue, "Adding non video decoder %s in video track %s.",
+        CRV_ELEMENT_NAME (element), CRV_ELEMENT_NAME (track));
+  crv_object_unref (track);
+}
+
 /* A scenario or test file may bring the launcher's words: they are parsed
  * as a command line of their own and give the timeline. */
 static void
@@ -83,6 +121,7 @@ activate_validation (MOXPipeline *pipeline, MOXLauncher *launcher, ParsedOptions
   register_wrong_decoder_issue ();
 
   CrvValidateRunner *runner = crv_validate_runner_new ();
+  crv_tracing_register_hook (CRV_TRACER (runner), "bin-add-post", G_CALLBACK (on_bin_add_post));
   g_signal_connect (runner, "report-added", G_CALLBACK (on_report_added), pipeline);
   CrvValidateMonitor *monitor = crv_validate_monitor_factory_create (CRV_OBJECT (pipeline), runner, NULL);
   take_scenario_description (launcher, monitor, options);
