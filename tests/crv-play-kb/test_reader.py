@@ -7,6 +7,8 @@ from __future__ import annotations
 import re
 import signal
 
+import pytest
+
 from crvkeys import JobShell, in_key_mode, restored, terminals  # noqa: F401
 from crvtest import base_env, program
 
@@ -37,10 +39,35 @@ def test_keys_reach_the_handler_in_order_and_ctrl_c_restores(terminals, home, tm
     assert restored(player.mode())
 
 
-def test_the_end_of_the_playlist_restores_the_terminal(terminals, tmp_path):
-    player = terminals([program("crv-play-1.0"), medium(tmp_path, 0.3)])
+def signalled(signum: int):
+    return lambda player: player.child.send_signal(signum)
+
+
+def typed(keys: bytes):
+    return lambda player: player.send(keys)
+
+
+# Each way out of the player, with the status it ends with: a signal's
+# default action still ends it, after the terminal got its mode back.
+WAYS_OUT = [
+    pytest.param(60, typed(b"q"), 0, id="q"),
+    pytest.param(60, typed(b"\x1b"), 0, id="esc"),
+    pytest.param(0.3, lambda player: None, 0, id="end-of-playlist"),
+    pytest.param(60, signalled(signal.SIGINT), -signal.SIGINT, id="sigint"),
+    pytest.param(60, signalled(signal.SIGTERM), -signal.SIGTERM, id="sigterm"),
+    pytest.param(60, signalled(signal.SIGHUP), -signal.SIGHUP, id="sighup"),
+    pytest.param(60, signalled(signal.SIGQUIT), -signal.SIGQUIT, id="sigquit"),
+    pytest.param(60, signalled(signal.SIGABRT), -signal.SIGABRT, id="sigabrt"),
+]
+
+
+@pytest.mark.parametrize("seconds, leave, status", WAYS_OUT)
+def test_every_way_out_restores_the_terminal(terminals, tmp_path, seconds, leave, status):
+    player = terminals([program("crv-play-1.0"), medium(tmp_path, seconds)])
     player.output.expect(f".*{HINT}")
-    assert player.wait() == 0
+    assert in_key_mode(player.mode())
+    leave(player)
+    assert player.wait() == status
     assert restored(player.mode())
 
 
