@@ -30,10 +30,10 @@ def medium(folder, seconds: float, name: str = "item.ctm"):
 def player(terminals, home, tmp_path):
     """A player on a pty, its hint seen; options and items as given."""
 
-    def start(*args, seconds: float = 60):
+    def start(*args, seconds: float = 60, **extra_env: str):
         items = [a for a in args if not str(a).startswith("-")] or [medium(tmp_path, seconds)]
         options = [a for a in args if str(a).startswith("-")]
-        env = {**base_env(home), "CRV_DEBUG": "playbin:4"}
+        env = {**base_env(home), "CRV_DEBUG": "playbin:4", **extra_env}
         started = terminals([program("crv-play-1.0"), *options, *map(str, items)], env=env)
         started.output.expect(f".*{HINT}")
         wait_for(started, rb"\d:\d\d:\d\d\.\d / ")  # prerolled: positions answer
@@ -125,6 +125,29 @@ def test_instant_rate_change_falls_back_to_a_flushing_seek(player):
     play.send(b"d")
     assert seek_of(play.output.expect(SEEK))[:2] == (-1.1, FLUSH_KEY_UNIT)
     quit_cleanly(play)
+
+
+def test_instant_rate_changes_where_the_demuxer_takes_them(player):
+    play = player("--instant-rate-changes", CRV_TEST_MEDIA_INSTANT_RATE="1")
+    play.send(b"t")
+    assert seek_of(play.output.expect(SEEK))[:2] == (1.0, 0x15)
+    play.send(b"+")
+    assert seek_of(play.output.expect(SEEK))[:2] == (1.1, 0x400)
+    play.output.expect(r".*instant rate change: rate 1.10")
+    play.output.expect(r".*Playback rate: 1.10 *")
+    # the output plays on at the new rate from its next buffer, unflushed
+    play.output.expect(r".*audioswitch: rate 1.10 from \d+:\d\d:\d\d\.\d+")
+    play.send(b"+")
+    assert seek_of(play.output.expect(SEEK))[:2] == (1.2, 0x400)
+    play.output.expect(r".*Playback rate: 1.20 *")
+    # a change of direction still needs a flush, and the marker hides the mode
+    play.send(b"d")
+    assert seek_of(play.output.expect(SEEK))[:2] == (-1.2, FLUSH_KEY_UNIT)
+    play.output.expect(r".*Playback rate: -1.20 *")
+    quit_cleanly(play)
+    seeks = [seek_of(line) for line in play.output.lines() if re.fullmatch(SEEK, line)]
+    assert [(rate, flags) for rate, flags, *_ in seeks] == [(1.0, 0x15), (1.1, 0x400), (1.2, 0x400), (-1.2, FLUSH_KEY_UNIT)]
+    assert not any("instant rate change refused" in line for line in play.output.lines())
 
 
 def test_trick_modes_cycle_with_their_flags(player):

@@ -64,6 +64,8 @@ CrvPlayStreamSwitch *crv_play_stream_switch_new (const gchar *name, CrvPlayStrea
     gpointer user_data);
 /* The running time at which the last buffer ended. */
 CrvClockTime crv_play_stream_switch_get_end_running_time (CrvPlayStreamSwitch *sw);
+/* From the next buffer on the stream plays at this rate, without a flush. */
+void crv_play_stream_switch_set_rate (CrvPlayStreamSwitch *sw, gdouble rate);
 /* The next segment starts at this running time. */
 void crv_play_stream_switch_set_next_base (CrvPlayStreamSwitch *sw, CrvClockTime base);
 /* Ends the output when no stream of the item reaches it: a held end

@@ -629,10 +629,30 @@ take_collection (CrvPlayBinBase *self, CrvMessage *message)
   return CRV_PLAY_BIN_BASE_GET_CLASS (self)->announces_streams;
 }
 
+/* A demuxer took a rate change in place: every output plays at the new
+ * rate from its next buffer on. The request ends here. */
+static void
+change_rate (CrvPlayBinBase *self, CrvMessage *message)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gdouble rate = 1.0;
+
+  crv_structure_get_double (crv_message_get_structure (message), "rate", &rate);
+  CRV_CAT_INFO_OBJECT (playbin_debug, self, "instant rate change: rate %.2f", rate);
+  for (guint i = 0; i < N_KINDS; i++)
+    if (priv->outputs[i].sw != NULL)
+      crv_play_stream_switch_set_rate (priv->outputs[i].sw, rate);
+}
+
 static void
 crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
 {
   CrvObject *src = CRV_MESSAGE_SRC (message);
+  if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_INSTANT_RATE_REQUEST) {
+    change_rate (CRV_PLAY_BIN_BASE (bin), message);
+    crv_message_unref (message);
+    return;
+  }
   if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_STREAM_COLLECTION && src != CRV_OBJECT (bin)
       && !take_collection (CRV_PLAY_BIN_BASE (bin), message)) {
     crv_message_unref (message);
@@ -649,10 +669,10 @@ crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
 }
 
 /* Every seek is logged as asked, so that what a player requested can be
- * seen. A rate change in place is refused: nothing here can change the rate
- * of running streams without a flush; so is a stream selection, as the
- * outputs keep the first stream of each kind. After a flushing seek every
- * sink ends again. */
+ * seen. A rate change in place goes to the demuxer, which alone can say
+ * whether the streams may change rate without a flush; a stream selection
+ * is refused, as the outputs keep the first stream of each kind. After a
+ * flushing seek every sink ends again. */
 static gboolean
 crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
 {
@@ -667,9 +687,10 @@ crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
         "seek: rate %.2f, flags 0x%x, start %d %" G_GINT64_FORMAT ", stop %d %" G_GINT64_FORMAT,
         rate, (guint) flags, (gint) start_type, start, (gint) stop_type, stop);
     if (flags & CRV_SEEK_FLAG_INSTANT_RATE_CHANGE) {
-      CRV_CAT_INFO_OBJECT (playbin_debug, element, "instant rate change refused");
-      crv_event_unref (event);
-      return FALSE;
+      gboolean accepted = CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (element, event);
+      if (!accepted)
+        CRV_CAT_INFO_OBJECT (playbin_debug, element, "instant rate change refused");
+      return accepted;
     }
     if (flags & CRV_SEEK_FLAG_FLUSH) {
       CrvPlayBinBasePrivate *priv = priv_of (CRV_PLAY_BIN_BASE (element));

@@ -19,6 +19,7 @@ struct _CrvPlayStreamSwitch {
                          * for before the pads were active */
   gboolean holding_eos; /* the end of an item was kept back: until the next
                          * stream starts, nothing more passes of the old one */
+  gdouble next_rate;    /* a rate change in place from the next buffer on; 0: none */
 };
 
 G_DEFINE_TYPE (CrvPlayStreamSwitch, crv_play_stream_switch, CRV_TYPE_ELEMENT)
@@ -28,20 +29,55 @@ static CrvStaticPadTemplate sink_template = CRV_STATIC_PAD_TEMPLATE ("sink", CRV
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
 
+CRV_DEBUG_CATEGORY_STATIC (switch_debug);
+
+/* The segment goes on from this buffer at the new rate: the buffer keeps
+ * the running time it had, and the ones after it follow at the new pace.
+ * With the object lock held; FALSE when the buffer lies outside the
+ * segment and the change waits for the next one. */
+static gboolean
+change_rate_locked (CrvPlayStreamSwitch *sw, CrvClockTime pts)
+{
+  CrvSegment *segment = &sw->segment;
+  CrvClockTime running = crv_segment_to_running_time (segment, CRV_FORMAT_TIME, pts);
+
+  if (!CRV_CLOCK_TIME_IS_VALID (running))
+    return FALSE;
+  if (segment->rate >= 0) {
+    segment->time += pts - segment->start;
+    segment->start = pts;
+  } else {
+    segment->stop = pts;
+  }
+  segment->position = pts;
+  segment->base = running;
+  segment->rate = sw->next_rate;
+  sw->next_rate = 0;
+  return TRUE;
+}
+
 static CrvFlowReturn
 switch_chain (CrvPad *pad, CrvObject *parent, CrvBuffer *buffer)
 {
   CrvPlayStreamSwitch *sw = CRV_PLAY_STREAM_SWITCH (parent);
+  CrvEvent *new_segment = NULL;
   (void) pad;
   if (CRV_CLOCK_TIME_IS_VALID (CRV_BUFFER_PTS (buffer))) {
     CrvClockTime end = CRV_BUFFER_PTS (buffer)
         + (CRV_CLOCK_TIME_IS_VALID (CRV_BUFFER_DURATION (buffer)) ? CRV_BUFFER_DURATION (buffer) : 0);
     CRV_OBJECT_LOCK (sw);
+    if (sw->next_rate != 0 && change_rate_locked (sw, CRV_BUFFER_PTS (buffer))) {
+      new_segment = crv_event_new_segment (&sw->segment);
+      CRV_CAT_INFO_OBJECT (switch_debug, sw, "%s: rate %.2f from %" CRV_TIME_FORMAT, CRV_OBJECT_NAME (sw),
+          sw->segment.rate, CRV_TIME_ARGS (CRV_BUFFER_PTS (buffer)));
+    }
     CrvClockTime running = crv_segment_to_running_time (&sw->segment, CRV_FORMAT_TIME, end);
     if (CRV_CLOCK_TIME_IS_VALID (running))
       sw->end_running = running;
     CRV_OBJECT_UNLOCK (sw);
   }
+  if (new_segment != NULL)
+    crv_pad_push_event (sw->srcpad, new_segment);
   return crv_pad_push (sw->srcpad, buffer);
 }
 
@@ -64,6 +100,12 @@ switch_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
       crv_event_unref (event);
       return crv_pad_push_event (sw->srcpad, crv_event_new_segment (&segment));
     }
+    case CRV_EVENT_FLUSH_STOP:
+      /* the seek that flushed brings its own rate */
+      CRV_OBJECT_LOCK (sw);
+      sw->next_rate = 0;
+      CRV_OBJECT_UNLOCK (sw);
+      break;
     case CRV_EVENT_STREAM_START:
       CRV_OBJECT_LOCK (sw);
       sw->holding_eos = FALSE;
@@ -153,6 +195,7 @@ crv_play_stream_switch_class_init (CrvPlayStreamSwitchClass *klass)
   element_class->change_state = switch_change_state;
   crv_element_class_add_static_pad_template (element_class, &sink_template);
   crv_element_class_add_static_pad_template (element_class, &src_template);
+  CRV_DEBUG_CATEGORY_INIT (switch_debug, "playbin", 0, "playback elements");
   crv_element_class_set_static_metadata (element_class, "Stream switch", "Generic",
       "Joins the items of a playback element into one stream", "Corvane developers");
 }
@@ -188,6 +231,14 @@ crv_play_stream_switch_get_end_running_time (CrvPlayStreamSwitch *sw)
   CrvClockTime end = sw->end_running;
   CRV_OBJECT_UNLOCK (sw);
   return end;
+}
+
+void
+crv_play_stream_switch_set_rate (CrvPlayStreamSwitch *sw, gdouble rate)
+{
+  CRV_OBJECT_LOCK (sw);
+  sw->next_rate = rate;
+  CRV_OBJECT_UNLOCK (sw);
 }
 
 void

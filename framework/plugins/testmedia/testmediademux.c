@@ -36,9 +36,15 @@ struct _CrvTestMediaDemux {
   gboolean eos_sent;
   TestTimer *buffering; /* posts the buffering events on the wall clock */
   guint32 last_seek;    /* seqnum of the seek handled last: each sink sends it */
+  gboolean instant_rate; /* rate changes in place are accepted (test switch) */
 };
 
 G_DEFINE_TYPE (CrvTestMediaDemux, crv_test_media_demux, CRV_TYPE_ELEMENT)
+
+CRV_DEBUG_CATEGORY_STATIC (demux_debug);
+
+/* The test switch that lets the demuxer take rate changes in place. */
+#define INSTANT_RATE_SWITCH "CRV_TEST_MEDIA_INSTANT_RATE"
 
 #define CONTAINER_CAPS CRV_TEST_MEDIA_CAPS "; video/quicktime; audio/x-m4a; application/ogg; video/x-matroska; " \
   "video/webm; video/x-msvideo; video/mpegts; audio/x-wav"
@@ -441,6 +447,7 @@ start_demuxing (CrvTestMediaDemux *demux)
   CRV_OBJECT_UNLOCK (demux);
   demux->next_event = 0;
   demux->eos_sent = FALSE;
+  demux->instant_rate = g_strcmp0 (g_getenv (INSTANT_RATE_SWITCH), "1") == 0;
   demux->buffering = test_media_start_buffering (CRV_ELEMENT (demux), demux->media);
   add_stream_pads (demux);
   crv_pad_start_task (demux->sinkpad, demux_loop, demux, NULL);
@@ -506,6 +513,32 @@ ref_pads (CrvTestMediaDemux *demux)
   return pads;
 }
 
+/* A rate change in place, without a flush: taken only with the test switch
+ * on and in the direction the streams play. The streams go on as they are;
+ * the request message asks the outputs downstream to play them at the new
+ * rate from their next buffer on. Each sink sends the seek: it is handled
+ * once, by its seqnum. */
+static gboolean
+demux_instant_rate (CrvTestMediaDemux *demux, gdouble rate, guint32 seqnum)
+{
+  CRV_OBJECT_LOCK (demux);
+  gboolean again = seqnum == demux->last_seek;
+  gboolean accepted = !again && demux->media != NULL && demux->instant_rate && rate * demux->segment.rate > 0;
+  if (accepted)
+    demux->last_seek = seqnum;
+  CRV_OBJECT_UNLOCK (demux);
+  if (again)
+    return TRUE;
+  if (!accepted) {
+    CRV_CAT_INFO_OBJECT (demux_debug, demux, "instant rate change to %.2f refused", rate);
+    return FALSE;
+  }
+  CRV_CAT_INFO_OBJECT (demux_debug, demux, "instant rate change to %.2f", rate);
+  crv_element_post_message (CRV_ELEMENT (demux), crv_message_new_custom (CRV_MESSAGE_INSTANT_RATE_REQUEST,
+      CRV_OBJECT (demux), crv_structure_new ("CrvMessageInstantRateRequest", "rate", G_TYPE_DOUBLE, rate, NULL)));
+  return TRUE;
+}
+
 static gboolean
 demux_seek (CrvTestMediaDemux *demux, CrvEvent *event)
 {
@@ -515,6 +548,8 @@ demux_seek (CrvTestMediaDemux *demux, CrvEvent *event)
   CrvSeekType start_type, stop_type;
   gint64 start, stop;
   crv_event_parse_seek (event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
+  if ((flags & CRV_SEEK_FLAG_INSTANT_RATE_CHANGE) && format == CRV_FORMAT_TIME && rate != 0.0)
+    return demux_instant_rate (demux, rate, crv_event_get_seqnum (event));
   GPtrArray *pads = format == CRV_FORMAT_TIME && rate != 0.0 ? ref_pads (demux) : NULL;
   if (pads == NULL)
     return FALSE;
@@ -688,6 +723,7 @@ crv_test_media_demux_class_init (CrvTestMediaDemuxClass *klass)
   crv_element_class_add_static_pad_template (element_class, &sink_template);
   for (guint i = 0; i < G_N_ELEMENTS (src_templates); i++)
     crv_element_class_add_static_pad_template (element_class, &src_templates[i]);
+  CRV_DEBUG_CATEGORY_INIT (demux_debug, "testmediademux", 0, "test-media demuxer");
   crv_element_class_set_static_metadata (element_class, "Test media demuxer", "Codec/Demuxer",
       "Splits a file of the framework's test-media format into its streams", "Corvane developers");
 }
