@@ -178,15 +178,8 @@ read_track (Reader *reader)
   return ok;
 }
 
-typedef struct {
-  gboolean has_start, has_duration;
-  CrvClockTime start, duration, inpoint;
-  guint layer;
-  const gchar *name;
-} ClipPlace;
-
 static gboolean
-read_clip_option (Reader *reader, ClipPlace *place, const Word *option)
+read_clip_option (Reader *reader, MOXClipPlace *place, const Word *option)
 {
   const gchar *key = option->key;
   CrvClockTime *time = NULL;
@@ -222,7 +215,7 @@ read_clip (Reader *reader, const gchar *command, const gchar *kind)
   const gchar *target = argument (reader, command);
   if (target == NULL)
     return FALSE;
-  ClipPlace place = { 0 };
+  MOXClipPlace place = { 0 };
   for (Word *option; (option = next_option (reader));)
     if (!read_clip_option (reader, &place, option))
       return FALSE;
@@ -235,17 +228,7 @@ read_clip (Reader *reader, const gchar *command, const gchar *kind)
     g_propagate_error (reader->error, clip_error);
     return FALSE;
   }
-  MOXTimelineElement *element = MOX_TIMELINE_ELEMENT (clip);
-  MOXLayer *layer = mox_timeline_get_layer (reader->timeline, place.layer);
-  CrvClockTime length = mox_timeline_element_get_duration (element);
-  if (!place.has_duration)
-    place.duration = length > place.inpoint ? length - place.inpoint : 0;
-  mox_timeline_element_set_start (element, place.has_start ? place.start : mox_layer_get_duration (layer));
-  mox_timeline_element_set_inpoint (element, place.inpoint);
-  mox_timeline_element_set_duration (element, place.duration);
-  if (place.name)
-    mox_timeline_element_set_name (element, place.name);
-  mox_layer_add_clip (layer, clip);
+  _mox_layer_place_clip (mox_timeline_get_layer (reader->timeline, place.layer), clip, &place);
   return TRUE;
 }
 

@@ -11,9 +11,11 @@ struct _MOXComposition {
   CrvCaps *caps;
   CrvClockTime buffer_duration;
   gboolean posts_events;
-  /* with the object lock; taken by the streaming thread at start */
+  /* with the object lock; taken by the streaming thread at start, and at
+   * its next buffer after a commit while it streams */
   GPtrArray *pending_entries;
   CrvClockTime pending_duration;
+  gboolean committed;
   /* the streaming thread's own */
   GPtrArray *entries;
   CrvClockTime duration;
@@ -25,14 +27,22 @@ G_DEFINE_TYPE (MOXComposition, mox_composition, CRV_TYPE_BASE_SRC)
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS_ANY);
 
+/* With the object lock. */
+static void
+take_pending_entries (MOXComposition *comp)
+{
+  g_clear_pointer (&comp->entries, g_ptr_array_unref);
+  comp->entries = comp->pending_entries ? g_ptr_array_ref (comp->pending_entries) : g_ptr_array_new ();
+  comp->duration = comp->pending_duration;
+  comp->committed = FALSE;
+}
+
 static gboolean
 comp_start (CrvBaseSrc *base)
 {
   MOXComposition *comp = MOX_COMPOSITION (base);
   CRV_OBJECT_LOCK (comp);
-  g_clear_pointer (&comp->entries, g_ptr_array_unref);
-  comp->entries = comp->pending_entries ? g_ptr_array_ref (comp->pending_entries) : g_ptr_array_new ();
-  comp->duration = comp->pending_duration;
+  take_pending_entries (comp);
   CRV_OBJECT_UNLOCK (comp);
   comp->events_from = 0;
   crv_base_src_set_format (base, CRV_FORMAT_TIME);
@@ -113,6 +123,10 @@ comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
 {
   (void) offset;
   MOXComposition *comp = MOX_COMPOSITION (base);
+  CRV_OBJECT_LOCK (comp);
+  if (comp->committed)
+    take_pending_entries (comp);
+  CRV_OBJECT_UNLOCK (comp);
   CrvSegment *segment = &base->segment;
   CrvClockTime end = comp->duration;
   if (segment->stop != (guint64) -1 && segment->stop < end)
@@ -223,6 +237,7 @@ mox_composition_set_entries (MOXComposition *comp, GPtrArray *entries, CrvClockT
   g_clear_pointer (&comp->pending_entries, g_ptr_array_unref);
   comp->pending_entries = entries;
   comp->pending_duration = duration;
+  comp->committed = TRUE;
   CRV_OBJECT_UNLOCK (comp);
 }
 

@@ -8,6 +8,9 @@ struct _MOXLayer {
   GList *clips;          /* MOXClip*, owned, by start */
 };
 
+enum { SIGNAL_CLIP_ADDED, SIGNAL_CLIP_REMOVED, N_SIGNALS };
+static guint signals[N_SIGNALS];
+
 G_DEFINE_TYPE (MOXLayer, mox_layer, G_TYPE_INITIALLY_UNOWNED)
 
 /* Starts change after clips are added, so the order is taken when asked
@@ -34,6 +37,10 @@ static void
 mox_layer_class_init (MOXLayerClass *klass)
 {
   G_OBJECT_CLASS (klass)->dispose = mox_layer_dispose;
+  signals[SIGNAL_CLIP_ADDED] = g_signal_new ("clip-added", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST,
+      0, NULL, NULL, NULL, G_TYPE_NONE, 1, MOX_TYPE_CLIP);
+  signals[SIGNAL_CLIP_REMOVED] = g_signal_new ("clip-removed", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST,
+      0, NULL, NULL, NULL, G_TYPE_NONE, 1, MOX_TYPE_CLIP);
 }
 
 static void
@@ -79,7 +86,39 @@ mox_layer_add_clip (MOXLayer *layer, MOXClip *clip)
   g_object_ref_sink (clip);
   _mox_clip_set_layer (clip, layer);
   layer->clips = g_list_append (layer->clips, clip);
+  g_signal_emit (layer, signals[SIGNAL_CLIP_ADDED], 0, clip);
   return TRUE;
+}
+
+gboolean
+mox_layer_remove_clip (MOXLayer *layer, MOXClip *clip)
+{
+  g_return_val_if_fail (MOX_IS_LAYER (layer) && MOX_IS_CLIP (clip), FALSE);
+  GList *link = g_list_find (layer->clips, clip);
+  if (link == NULL)
+    return FALSE;
+  layer->clips = g_list_delete_link (layer->clips, link);
+  _mox_clip_set_layer (clip, NULL);
+  /* The handlers see the layer without it; the list's reference keeps
+   * the clip alive until they are done. */
+  g_signal_emit (layer, signals[SIGNAL_CLIP_REMOVED], 0, clip);
+  g_object_unref (clip);
+  return TRUE;
+}
+
+void
+_mox_layer_place_clip (MOXLayer *layer, MOXClip *clip, const MOXClipPlace *place)
+{
+  MOXTimelineElement *element = MOX_TIMELINE_ELEMENT (clip);
+  CrvClockTime length = mox_timeline_element_get_duration (element);
+  CrvClockTime duration = place->has_duration ? place->duration
+      : length > place->inpoint ? length - place->inpoint : 0;
+  mox_timeline_element_set_start (element, place->has_start ? place->start : mox_layer_get_duration (layer));
+  mox_timeline_element_set_inpoint (element, place->inpoint);
+  mox_timeline_element_set_duration (element, duration);
+  if (place->name)
+    mox_timeline_element_set_name (element, place->name);
+  mox_layer_add_clip (layer, clip);
 }
 
 CrvClockTime

@@ -25,6 +25,8 @@ struct _MOXPipeline {
 
 G_DEFINE_TYPE (MOXPipeline, mox_pipeline, CRV_TYPE_PIPELINE)
 
+enum { PROP_0, PROP_TIMELINE };
+
 static guint
 kind_index (MOXTrackType type)
 {
@@ -260,9 +262,25 @@ mox_pipeline_dispose (GObject *object)
 }
 
 static void
+mox_pipeline_get_property (GObject *object, guint id, GValue *value, GParamSpec *pspec)
+{
+  if (id != PROP_TIMELINE) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID (object, id, pspec);
+    return;
+  }
+  g_value_set_object (value, MOX_PIPELINE (object)->timeline);
+}
+
+static void
 mox_pipeline_class_init (MOXPipelineClass *klass)
 {
-  G_OBJECT_CLASS (klass)->dispose = mox_pipeline_dispose;
+  GObjectClass *object_class = G_OBJECT_CLASS (klass);
+  object_class->dispose = mox_pipeline_dispose;
+  object_class->get_property = mox_pipeline_get_property;
+  /* What acts on the pipeline alone (scenario actions) finds its timeline here. */
+  g_object_class_install_property (object_class, PROP_TIMELINE,
+      g_param_spec_object ("timeline", "Timeline", "The timeline it plays (set with mox_pipeline_set_timeline)",
+          MOX_TYPE_TIMELINE, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
   CRV_ELEMENT_CLASS (klass)->change_state = mox_pipeline_change_state;
 }
 

@@ -27,7 +27,8 @@ G_DECLARE_FINAL_TYPE (MOXComposition, mox_composition, MOX, COMPOSITION, CrvBase
 #define MOX_COMPOSITION_FACTORY "nlecomposition"
 
 CrvElement *mox_composition_new (CrvCaps *caps, CrvClockTime buffer_duration);
-/* Takes the entries (freed with g_free); applies from the next start. */
+/* Takes the entries (freed with g_free); applies from the next start, or
+ * from the next buffer while it streams. */
 void mox_composition_set_entries (MOXComposition *comp, GPtrArray *entries, CrvClockTime duration);
 void mox_composition_set_posts_events (MOXComposition *comp, gboolean posts);
 /* The caps it streams from the next start. */
@@ -36,6 +37,18 @@ void mox_composition_set_caps (MOXComposition *comp, CrvCaps *caps);
 void _mox_track_set_entries (MOXTrack *track, GPtrArray *entries, CrvClockTime duration);
 void _mox_track_set_posts_events (MOXTrack *track, gboolean posts);
 void _mox_clip_set_layer (MOXClip *clip, MOXLayer *layer);
+
+/* Where a new clip goes: into the layer of that priority, after the
+ * layer's last clip when no start is given, to its media's end when no
+ * duration is. */
+typedef struct {
+  gboolean has_start, has_duration;
+  CrvClockTime start, duration, inpoint;
+  guint layer;
+  const gchar *name; /* NULL: the clip keeps its own */
+} MOXClipPlace;
+/* Takes a floating clip. */
+void _mox_layer_place_clip (MOXLayer *layer, MOXClip *clip, const MOXClipPlace *place);
 void _mox_layer_set_timeline (MOXLayer *layer, MOXTimeline *timeline, guint priority);
 MOXUriClip *_mox_uri_clip_new (MOXUriClipAsset *asset);
 

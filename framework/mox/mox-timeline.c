@@ -2,7 +2,9 @@
  * clips, as the layers place them, to every track's composition. */
 #include "mox-private.h"
 
-enum { SIGNAL_TRACK_ADDED, SIGNAL_TRACK_REMOVED, SIGNAL_COMMITED, N_SIGNALS };
+enum {
+  SIGNAL_TRACK_ADDED, SIGNAL_TRACK_REMOVED, SIGNAL_LAYER_ADDED, SIGNAL_LAYER_REMOVED, SIGNAL_COMMITED, N_SIGNALS
+};
 static guint signals[N_SIGNALS];
 
 static void mox_timeline_extractable_init (MOXExtractableInterface *iface) { }
@@ -29,6 +31,10 @@ mox_timeline_class_init (MOXTimelineClass *klass)
       0, NULL, NULL, NULL, G_TYPE_NONE, 1, MOX_TYPE_TRACK);
   signals[SIGNAL_TRACK_REMOVED] = g_signal_new ("track-removed", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST,
       0, NULL, NULL, NULL, G_TYPE_NONE, 1, MOX_TYPE_TRACK);
+  signals[SIGNAL_LAYER_ADDED] = g_signal_new ("layer-added", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST,
+      0, NULL, NULL, NULL, G_TYPE_NONE, 1, MOX_TYPE_LAYER);
+  signals[SIGNAL_LAYER_REMOVED] = g_signal_new ("layer-removed", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST,
+      0, NULL, NULL, NULL, G_TYPE_NONE, 1, MOX_TYPE_LAYER);
   signals[SIGNAL_COMMITED] = g_signal_new ("commited", G_TYPE_FROM_CLASS (klass), G_SIGNAL_RUN_LAST,
       0, NULL, NULL, NULL, G_TYPE_NONE, 0);
 }
@@ -60,7 +66,25 @@ mox_timeline_append_layer (MOXTimeline *timeline)
   MOXLayer *layer = g_object_ref_sink (g_object_new (MOX_TYPE_LAYER, NULL));
   _mox_layer_set_timeline (layer, timeline, g_list_length (timeline->layers));
   timeline->layers = g_list_append (timeline->layers, layer);
+  g_signal_emit (timeline, signals[SIGNAL_LAYER_ADDED], 0, layer);
   return layer;
+}
+
+gboolean
+mox_timeline_remove_layer (MOXTimeline *timeline, MOXLayer *layer)
+{
+  g_return_val_if_fail (MOX_IS_TIMELINE (timeline) && MOX_IS_LAYER (layer), FALSE);
+  GList *link = g_list_find (timeline->layers, layer);
+  if (link == NULL)
+    return FALSE;
+  /* A layer's priority is its place: the layers below move up. */
+  for (GList *l = link->next; l; l = l->next)
+    _mox_layer_set_timeline (l->data, timeline, mox_layer_get_priority (l->data) - 1);
+  timeline->layers = g_list_delete_link (timeline->layers, link);
+  _mox_layer_set_timeline (layer, NULL, 0);
+  g_signal_emit (timeline, signals[SIGNAL_LAYER_REMOVED], 0, layer);
+  g_object_unref (layer);
+  return TRUE;
 }
 
 MOXLayer *

@@ -216,6 +216,56 @@ TEST_F (Playback, DurationAndSeeksComeFromTheTimeline)
   EXPECT_EQ (seen.buffers.front ().second, expected_at (720 * MS));
 }
 
+void
+count_signal (GObject *, GObject *, gpointer data)
+{
+  ++*static_cast<int *> (data);
+}
+
+// A commit while the pipeline streams applies from the next buffer: without
+// clip C the timeline ends with A, at 600 ms.
+TEST_F (Playback, AClipRemovedAndCommittedWhileStreamingLeavesTheStream)
+{
+  crv_element_set_state (CRV_ELEMENT (pipeline), CRV_STATE_PAUSED);
+  ASSERT_NE (crv_element_get_state (CRV_ELEMENT (pipeline), nullptr, nullptr, 5 * CRV_SECOND),
+      CRV_STATE_CHANGE_FAILURE);
+  MOXLayer *top = mox_timeline_get_layer (t.timeline, 0);
+  int removed = 0;
+  g_signal_connect (top, "clip-removed", G_CALLBACK (count_signal), &removed);
+  GList *clips = mox_layer_get_clips (top);
+  MOXClip *c = MOX_CLIP (g_list_last (clips)->data);
+  ASSERT_TRUE (mox_layer_remove_clip (top, c));
+  EXPECT_FALSE (mox_layer_remove_clip (top, c));
+  EXPECT_EQ (mox_clip_get_layer (c), nullptr);
+  EXPECT_EQ (removed, 1);
+  g_list_free_full (clips, g_object_unref);
+  mox_timeline_commit (t.timeline);
+  ASSERT_EQ (play_to_end (), CRV_MESSAGE_EOS);
+  ASSERT_FALSE (seen.buffers.empty ());
+  EXPECT_EQ (seen.buffers.back ().first, 560 * MS);
+}
+
+TEST (Layers, RemovingOneMovesTheLayersBelowUp)
+{
+  Timeline t;
+  int added = 0, removed = 0;
+  g_signal_connect (t.timeline, "layer-added", G_CALLBACK (count_signal), &added);
+  g_signal_connect (t.timeline, "layer-removed", G_CALLBACK (count_signal), &removed);
+  MOXLayer *last = mox_timeline_get_layer (t.timeline, 2);
+  MOXLayer *middle = mox_timeline_get_layer (t.timeline, 1);
+  EXPECT_EQ (added, 3);
+  g_object_ref (middle);
+  ASSERT_TRUE (mox_timeline_remove_layer (t.timeline, middle));
+  EXPECT_FALSE (mox_timeline_remove_layer (t.timeline, middle));
+  EXPECT_EQ (removed, 1);
+  EXPECT_EQ (mox_layer_get_timeline (middle), nullptr);
+  g_object_unref (middle);
+  ASSERT_EQ (g_list_length (t.timeline->layers), 2u);
+  EXPECT_EQ (g_list_nth_data (t.timeline->layers, 1), last);
+  EXPECT_EQ (mox_layer_get_priority (last), 1u);
+  EXPECT_EQ (mox_timeline_get_layer (t.timeline, 1), last);
+}
+
 TEST (EmptyTimeline, EndsAsSoonAsItPlays)
 {
   Timeline t;

@@ -12,6 +12,7 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE (MOXPipeline, mox_pipeline, MOX, PIPELINE, CrvPipeline)
 
 MOXPipeline *mox_pipeline_new (void);
+/* Once; the timeline is then the read-only property "timeline". */
 gboolean mox_pipeline_set_timeline (MOXPipeline *pipeline, MOXTimeline *timeline);
 gboolean mox_pipeline_set_mode (MOXPipeline *pipeline, MOXPipelineFlags mode);
 MOXPipelineFlags mox_pipeline_get_mode (MOXPipeline *pipeline);

@@ -50,6 +50,10 @@ guint mox_layer_get_priority (MOXLayer *layer);
 GList *mox_layer_get_clips (MOXLayer *layer);
 /* Takes a floating clip; FALSE when it lies in a layer already. */
 gboolean mox_layer_add_clip (MOXLayer *layer, MOXClip *clip);
+/* FALSE when the clip lies in another layer or none. Signals: "clip-added",
+ * "clip-removed" (clip). Removed clips leave the tracks' streams at the
+ * next commit, as added ones join them. */
+gboolean mox_layer_remove_clip (MOXLayer *layer, MOXClip *clip);
 /* Where the next clip starts: the end of the last one. */
 CrvClockTime mox_layer_get_duration (MOXLayer *layer);
 MOXTimeline *mox_layer_get_timeline (MOXLayer *layer);
@@ -98,13 +102,17 @@ struct _MOXTimelineClass {
 GType mox_timeline_get_type (void);
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (MOXTimeline, crv_object_unref)
 
-/* Signals: "track-added", "track-removed" (track), "commited". */
+/* Signals: "track-added", "track-removed" (track), "layer-added",
+ * "layer-removed" (layer), "commited". */
 MOXTimeline *mox_timeline_new (void);
 MOXTimeline *mox_timeline_new_audio_video (void);
 /* A new layer below the others. */
 MOXLayer *mox_timeline_append_layer (MOXTimeline *timeline);
 /* The layer of that priority, made (with those above it) when missing. */
 MOXLayer *mox_timeline_get_layer (MOXTimeline *timeline, guint priority);
+/* Drops the layer and its clips; the layers below move up a priority.
+ * FALSE when the layer is not the timeline's. */
+gboolean mox_timeline_remove_layer (MOXTimeline *timeline, MOXLayer *layer);
 /* Takes a floating track. */
 gboolean mox_timeline_add_track (MOXTimeline *timeline, MOXTrack *track);
 gboolean mox_timeline_remove_track (MOXTimeline *timeline, MOXTrack *track);
