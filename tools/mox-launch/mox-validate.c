@@ -118,6 +118,7 @@ activate_validation (MOXPipeline *pipeline, MOXLauncher *launcher, ParsedOptions
     g_setenv ("CRV_VALIDATE_SCENARIO", value, TRUE);
     g_free (value);
   }
+  mox_validate_register_action_types ();
   register_wrong_decoder_issue ();
 
   CrvValidateRunner *runner = crv_validate_runner_new ();
@@ -211,7 +212,7 @@ process_mox_meta (const gchar *testfile)
 gint
 mox_validate_print_action_types (const gchar **names, gint count)
 {
-  crv_validate_init ();
+  mox_validate_register_action_types ();
   if (!crv_validate_print_action_types (names, count)) {
     CRV_ERROR ("Could not print all wanted types");
     return 1;

@@ -7,6 +7,7 @@
 #include <mox/mox-project.h>
 #include <mox/mox-pipeline.h>
 #include <mox/mox-command-line-formatter.h>
+#include <mox/mox-validate.h>
 
 G_BEGIN_DECLS
 
