@@ -1,7 +1,9 @@
 /* MOXComposition ("nlecomposition"): a track's stream over the whole
  * timeline. Each buffer at time t comes from the clip of the top layer
  * covering t; where no clip lies, the buffer is blank. The scripted events
- * of a clip's media are posted when the stream reaches them. */
+ * of a clip's media are posted when the stream reaches them. Its tags are
+ * dropped unless "drop-tags" is off: then each clip's tags go downstream
+ * before its first buffer on top. */
 #include "mox-private.h"
 
 #include <string.h>
@@ -11,6 +13,7 @@ struct _MOXComposition {
   CrvCaps *caps;
   CrvClockTime buffer_duration;
   gboolean posts_events;
+  gboolean drop_tags; /* with the object lock */
   /* with the object lock; taken by the streaming thread at start, and at
    * its next buffer after a commit while it streams */
   GPtrArray *pending_entries;
@@ -20,7 +23,10 @@ struct _MOXComposition {
   GPtrArray *entries;
   CrvClockTime duration;
   CrvClockTime events_from; /* events before this time are done */
+  const MOXCompositionEntry *tagged; /* the last entry whose tags went */
 };
+
+enum { PROP_0, PROP_DROP_TAGS };
 
 G_DEFINE_TYPE (MOXComposition, mox_composition, CRV_TYPE_BASE_SRC)
 
@@ -35,6 +41,7 @@ take_pending_entries (MOXComposition *comp)
   comp->entries = comp->pending_entries ? g_ptr_array_ref (comp->pending_entries) : g_ptr_array_new ();
   comp->duration = comp->pending_duration;
   comp->committed = FALSE;
+  comp->tagged = NULL; /* the entries it names are gone */
 }
 
 static gboolean
@@ -118,6 +125,30 @@ post_events_between (MOXComposition *comp, CrvClockTime from, CrvClockTime to)
   return TRUE;
 }
 
+static void
+push_tags (MOXComposition *comp, const CrvTagList *tags, CrvTagScope scope)
+{
+  if (tags == NULL || crv_tag_list_is_empty (tags))
+    return;
+  CrvTagList *event_tags = crv_tag_list_copy (tags);
+  crv_tag_list_set_scope (event_tags, scope);
+  crv_pad_push_event (CRV_BASE_SRC (comp)->srcpad, crv_event_new_tag (event_tags));
+}
+
+/* A clip coming on top brings its tags, unless they are dropped. */
+static void
+forward_tags_of (MOXComposition *comp, const MOXCompositionEntry *top)
+{
+  CRV_OBJECT_LOCK (comp);
+  gboolean drop = comp->drop_tags;
+  CRV_OBJECT_UNLOCK (comp);
+  if (drop || top == NULL || top == comp->tagged)
+    return;
+  comp->tagged = top;
+  push_tags (comp, top->global_tags, CRV_TAG_SCOPE_GLOBAL);
+  push_tags (comp, top->stream_tags, CRV_TAG_SCOPE_STREAM);
+}
+
 static CrvFlowReturn
 comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
 {
@@ -152,6 +183,7 @@ comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
       return CRV_FLOW_ERROR;
   }
   const MOXCompositionEntry *top = top_entry_at (comp, pts);
+  forward_tags_of (comp, top);
   guint8 data[CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE] = { 0 };
   if (top)
     crv_test_media_fill_buffer (data, sizeof data, top->seed,
@@ -174,6 +206,7 @@ comp_do_seek (CrvBaseSrc *base, CrvSegment *segment)
 {
   MOXComposition *comp = MOX_COMPOSITION (base);
   comp->events_from = segment->start;
+  comp->tagged = NULL; /* the flush dropped what went */
   segment->position = segment->rate < 0 ? (guint64) -1 : segment->start;
   return TRUE;
 }
@@ -189,6 +222,32 @@ comp_get_duration (CrvBaseSrc *base)
 }
 
 static void
+comp_set_property (GObject *object, guint id, const GValue *value, GParamSpec *pspec)
+{
+  MOXComposition *comp = MOX_COMPOSITION (object);
+  if (id != PROP_DROP_TAGS) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID (object, id, pspec);
+    return;
+  }
+  CRV_OBJECT_LOCK (comp);
+  comp->drop_tags = g_value_get_boolean (value);
+  CRV_OBJECT_UNLOCK (comp);
+}
+
+static void
+comp_get_property (GObject *object, guint id, GValue *value, GParamSpec *pspec)
+{
+  MOXComposition *comp = MOX_COMPOSITION (object);
+  if (id != PROP_DROP_TAGS) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID (object, id, pspec);
+    return;
+  }
+  CRV_OBJECT_LOCK (comp);
+  g_value_set_boolean (value, comp->drop_tags);
+  CRV_OBJECT_UNLOCK (comp);
+}
+
+static void
 mox_composition_finalize (GObject *object)
 {
   MOXComposition *comp = MOX_COMPOSITION (object);
@@ -201,7 +260,12 @@ mox_composition_finalize (GObject *object)
 static void
 mox_composition_class_init (MOXCompositionClass *klass)
 {
-  G_OBJECT_CLASS (klass)->finalize = mox_composition_finalize;
+  GObjectClass *object_class = G_OBJECT_CLASS (klass);
+  object_class->set_property = comp_set_property;
+  object_class->get_property = comp_get_property;
+  object_class->finalize = mox_composition_finalize;
+  g_object_class_install_property (object_class, PROP_DROP_TAGS, g_param_spec_boolean ("drop-tags", "Drop tags",
+      "Whether the clips' tags stay out of the stream", TRUE, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
   CrvElementClass *element_class = CRV_ELEMENT_CLASS (klass);
   crv_element_class_add_static_pad_template (element_class, &src_template);
   crv_element_class_set_static_metadata (element_class, "Composition", "Generic/Composition",
@@ -219,6 +283,7 @@ mox_composition_class_init (MOXCompositionClass *klass)
 static void
 mox_composition_init (MOXComposition *comp)
 {
+  comp->drop_tags = TRUE;
 }
 
 CrvElement *

@@ -17,11 +17,15 @@ typedef struct {
   guint priority;      /* its layer's; 0 lies on top */
   GPtrArray *events;   /* CrvTestMediaEvent* of its media, or NULL (borrowed from the asset) */
   CrvDiscovererInfo *info; /* what its media holds, or NULL (borrowed from the asset) */
+  const CrvTagList *global_tags; /* of its media, or NULL (borrowed from the asset) */
+  const CrvTagList *stream_tags; /* of its media's stream that the track plays, or NULL (the same) */
   guint seed;          /* makes the clip's buffers its own */
 } MOXCompositionEntry;
 
 /* The composition of a track: a source streaming the timeline from 0 to its
- * duration; each buffer comes from the top clip at its time, gaps blank. */
+ * duration; each buffer comes from the top clip at its time, gaps blank.
+ * With "drop-tags" off, the tags of each clip go downstream as it comes on
+ * top. */
 #define MOX_TYPE_COMPOSITION (mox_composition_get_type ())
 G_DECLARE_FINAL_TYPE (MOXComposition, mox_composition, MOX, COMPOSITION, CrvBaseSrc)
 #define MOX_COMPOSITION_FACTORY "nlecomposition"

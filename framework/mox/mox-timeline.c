@@ -161,10 +161,37 @@ mox_timeline_get_duration (MOXTimeline *timeline)
   return end;
 }
 
-/* The entries of every clip of the timeline; a clip plays in every track. */
-static GPtrArray *
-entries_of (MOXTimeline *timeline)
+/* The tags of the stream that the nth track of that kind plays: the media's
+ * nth stream of the kind. */
+static const CrvTagList *
+stream_tags_of (CrvDiscovererInfo *info, MOXTrackType type, guint nth)
 {
+  GType kind = type == MOX_TRACK_TYPE_VIDEO ? CRV_TYPE_DISCOVERER_VIDEO_INFO : CRV_TYPE_DISCOVERER_AUDIO_INFO;
+  const CrvTagList *tags = NULL;
+  GList *streams = crv_discoverer_info_get_stream_list (info);
+  for (GList *l = streams; l && tags == NULL; l = l->next)
+    if (G_TYPE_CHECK_INSTANCE_TYPE (l->data, kind) && nth-- == 0)
+      tags = crv_discoverer_stream_info_get_tags (l->data);
+  crv_discoverer_stream_info_list_free (streams); /* the info keeps the tags */
+  return tags;
+}
+
+static guint
+index_among_its_kind (MOXTimeline *timeline, MOXTrack *track)
+{
+  guint index = 0;
+  for (GList *l = timeline->tracks; l && l->data != track; l = l->next)
+    index += mox_track_get_track_type (l->data) == mox_track_get_track_type (track);
+  return index;
+}
+
+/* The entries of every clip of the timeline for one track; a clip plays in
+ * every track. */
+static GPtrArray *
+entries_of (MOXTimeline *timeline, MOXTrack *track)
+{
+  MOXTrackType type = mox_track_get_track_type (track);
+  guint nth = index_among_its_kind (timeline, track);
   GPtrArray *entries = g_ptr_array_new_with_free_func (g_free);
   guint seed = 0;
   for (GList *l = timeline->layers; l; l = l->next) {
@@ -182,6 +209,10 @@ entries_of (MOXTimeline *timeline)
         entry->events = mox_uri_clip_asset_get_events (MOX_URI_CLIP_ASSET (asset));
         entry->info = mox_uri_clip_asset_get_info (MOX_URI_CLIP_ASSET (asset));
       }
+      if (entry->info) {
+        entry->global_tags = crv_discoverer_info_get_tags (entry->info);
+        entry->stream_tags = stream_tags_of (entry->info, type, nth);
+      }
       g_ptr_array_add (entries, entry);
     }
     g_list_free_full (clips, g_object_unref);
@@ -197,7 +228,7 @@ mox_timeline_commit (MOXTimeline *timeline)
   /* The media's scripted events come once, from the first track. */
   gboolean first = TRUE;
   for (GList *l = timeline->tracks; l; l = l->next) {
-    _mox_track_set_entries (l->data, entries_of (timeline), duration);
+    _mox_track_set_entries (l->data, entries_of (timeline, l->data), duration);
     _mox_track_set_posts_events (l->data, first);
     first = FALSE;
   }

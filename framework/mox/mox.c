@@ -27,12 +27,33 @@ have_needed_factories (void)
   return TRUE;
 }
 
+static gboolean
+plugin_init (CrvPlugin *plugin)
+{
+  return crv_element_register (plugin, MOX_COMPOSITION_FACTORY, CRV_RANK_NONE, MOX_TYPE_COMPOSITION);
+}
+
+/* The registry keeps the plugin for the process, past mox_deinit. */
+static gboolean
+register_elements (void)
+{
+  static gsize done;
+  static gboolean registered;
+  if (g_once_init_enter (&done)) {
+    registered = crv_plugin_register_static (CRV_VERSION_MAJOR, CRV_VERSION_MINOR, "mox",
+        "Elements of the editing library", plugin_init, "1.29.2", "LGPL", "corvane", "Corvane editing library",
+        "Unknown package origin");
+    g_once_init_leave (&done, 1);
+  }
+  return registered;
+}
+
 gboolean
 mox_init (void)
 {
   if (initialized)
     return TRUE;
-  if (!crv_init_check (NULL, NULL, NULL) || !have_needed_factories ())
+  if (!crv_init_check (NULL, NULL, NULL) || !have_needed_factories () || !register_elements ())
     return FALSE;
   CRV_DEBUG_CATEGORY_INIT (mox_debug, "mox", 0, "editing library");
   g_type_ensure (MOX_TYPE_TIMELINE);
