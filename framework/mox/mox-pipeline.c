@@ -143,6 +143,21 @@ detach_sink (MOXPipeline *pipeline, Output *output)
   g_clear_pointer (&output->sink, crv_object_unref);
 }
 
+/* The highest ranked encoder of the track's kind whose output can be the
+ * format: a codec's own encoder before the generic test encoder. */
+static CrvElement *
+make_encoder (MOXTrackType type, const CrvCaps *format)
+{
+  CrvElementFactoryListType kind = CRV_ELEMENT_FACTORY_TYPE_ENCODER
+      | (type == MOX_TRACK_TYPE_VIDEO ? CRV_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO : CRV_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO);
+  GList *all = crv_element_factory_list_get_elements (kind, CRV_RANK_NONE);
+  GList *fitting = crv_element_factory_list_filter (all, format, CRV_PAD_SRC, TRUE);
+  CrvElement *encoder = fitting ? crv_element_factory_create (fitting->data, NULL) : NULL;
+  crv_plugin_feature_list_free (fitting);
+  crv_plugin_feature_list_free (all);
+  return encoder;
+}
+
 /* An encoder following the track's stream profile, linked to the muxer; a
  * track the profile has no stream for ends in an unsynced fakesink. */
 static CrvElement *
@@ -157,12 +172,16 @@ encoder_for (MOXPipeline *pipeline, MOXTrack *track)
     }
     return sink;
   }
-  gboolean video = mox_track_get_track_type (track) == MOX_TRACK_TYPE_VIDEO;
-  CrvElement *encoder = crv_element_factory_make (video ? "testvideoenc" : "testaudioenc", NULL);
-  if (encoder == NULL)
-    return NULL;
-  g_object_ref_sink (encoder);
   CrvCaps *format = crv_encoding_profile_get_format (profile);
+  CrvElement *encoder = make_encoder (mox_track_get_track_type (track), format);
+  if (encoder == NULL) {
+    gchar *text = crv_caps_to_string (format);
+    CRV_WARNING_OBJECT (pipeline, "no encoder gives %s", text);
+    g_free (text);
+    crv_caps_unref (format);
+    return NULL;
+  }
+  g_object_ref_sink (encoder);
   CrvCaps *restriction = crv_encoding_profile_get_restriction (profile);
   g_object_set (encoder, "format", format, "restriction", restriction, NULL);
   crv_caps_unref (format);

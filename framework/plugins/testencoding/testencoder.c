@@ -7,31 +7,18 @@
 
 #include <string.h>
 
-typedef struct {
+struct _EncoderKind {
   const gchar *factory;
   const gchar *type_name;
   const gchar *longname;
   const gchar *klass;
   const gchar *raw_caps;
-} EncoderKind;
-
-static const EncoderKind encoder_kinds[] = {
-  { "testvideoenc", "CrvTestVideoEnc", "Test video encoder", "Codec/Encoder/Video", "video/x-raw" },
-  { "testaudioenc", "CrvTestAudioEnc", "Test audio encoder", "Codec/Encoder/Audio", "audio/x-raw" },
 };
 
-typedef struct {
-  CrvBaseTransform parent;
-  GMutex lock;
-  CrvCaps *format;      /* with the lock */
-  CrvCaps *restriction; /* with the lock; NULL when none */
-  gboolean restriction_changed;
-} CrvTestEncoder;
-
-typedef struct {
-  CrvBaseTransformClass parent_class;
-  const EncoderKind *kind;
-} CrvTestEncoderClass;
+static const EncoderKind encoder_kinds[] = {
+  { "testvideoenc", CRV_TEST_VIDEO_ENC_TYPE_NAME, "Test video encoder", "Codec/Encoder/Video", "video/x-raw" },
+  { "testaudioenc", "CrvTestAudioEnc", "Test audio encoder", "Codec/Encoder/Audio", "audio/x-raw" },
+};
 
 enum { PROP_0, PROP_FORMAT, PROP_RESTRICTION };
 

@@ -6,7 +6,7 @@
 static gboolean
 plugin_init (CrvPlugin *plugin)
 {
-  return test_encoders_register (plugin)
+  return test_encoders_register (plugin) && x264enc_register (plugin)
       && crv_element_register (plugin, "testmediamux", CRV_RANK_NONE, CRV_TYPE_TEST_MEDIA_MUX);
 }
 
