@@ -257,6 +257,16 @@ project_profile (MOXProject *project, const gchar *name)
   return chosen ? g_object_ref (chosen) : NULL;
 }
 
+/* Re-encoded stretches join the stretches passed untouched only when the
+ * encoder predicts no picture from a later one. */
+static void
+tune_x264enc (CrvBin *bin, CrvBin *sub_bin, CrvElement *element, gpointer user_data)
+{
+  CrvElementFactory *factory = crv_element_get_factory (element);
+  if (factory && g_strcmp0 (CRV_OBJECT_NAME (factory), "x264enc") == 0)
+    g_object_set (element, "b-adapt", FALSE, "b-pyramid", FALSE, "bframes", 0u, NULL);
+}
+
 /* Hands the output and the profile (released here) to the pipeline. */
 static gboolean
 start_rendering (MOXLauncher *launcher, CrvEncodingProfile *profile)
@@ -264,6 +274,8 @@ start_rendering (MOXLauncher *launcher, CrvEncodingProfile *profile)
   MOXLauncherPrivate *priv = launcher->priv;
   ParsedOptions *o = &priv->options;
   gchar *uri = crv_uri_is_valid (o->outputuri) ? g_strdup (o->outputuri) : crv_filename_to_uri (o->outputuri, NULL);
+  if (o->smart_rendering)
+    g_signal_connect (priv->pipeline, "deep-element-added", G_CALLBACK (tune_x264enc), NULL);
   gboolean ok = uri && mox_pipeline_set_render_settings (priv->pipeline, uri, profile)
                 && mox_pipeline_set_mode (priv->pipeline, o->smart_rendering ? MOX_PIPELINE_MODE_SMART_RENDER
                                                                               : MOX_PIPELINE_MODE_RENDER);
