@@ -63,7 +63,16 @@ gboolean _mox_project_file_load (MOXTimeline *timeline, MOXProject *project, con
     GError **error);
 gboolean _mox_project_file_save (MOXTimeline *timeline, MOXProject *project, const gchar *uri, gboolean overwrite,
     GError **error);
+gboolean _mox_project_file_load_text (MOXTimeline *timeline, MOXProject *project, const gchar *text,
+    const gchar *path, GPtrArray *failed, GError **error);
 gboolean _mox_project_file_has_header (const gchar *path);
+
+/* Nested timelines: the project text a nested asset was read from, and the
+ * texts that a loaded project embeds, used in place of the files they name
+ * until mox_deinit. */
+const gchar *_mox_uri_clip_asset_get_nested_text (MOXUriClipAsset *asset);
+void _mox_uri_clip_asset_embed (const gchar *uri, const gchar *content);
+void _mox_uri_clip_asset_forget_embedded (void);
 
 /* "2.5" or "H:MM:SS.fraction"; FALSE when it does not read. */
 gboolean _mox_parse_time (const gchar *text, CrvClockTime *time);

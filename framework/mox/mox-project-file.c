@@ -12,6 +12,11 @@
  * project's encoding profiles come last, each container followed by its
  * streams. Version 2 added the profiles: a project without any is still
  * written as version 1, so that readers of version 1 keep reading it.
+ * Version 3 added embedded nested timelines, first of all, each the whole
+ * text of the project a clip uses as its media:
+ *
+ *   timeline, id=(string)"file:///nested.moxp", content=(string)"mox-project 1\ntrack, ..."
+ *
  * Lines of other names are refused. Saving writes the whole text under a
  * temporary name and renames it into place. */
 #include "mox-private.h"
@@ -20,13 +25,13 @@
 #include <string.h>
 
 #define HEADER_PREFIX "mox-project "
-enum { FIRST_VERSION = 1, PROFILES_VERSION = 2 };
+enum { FIRST_VERSION = 1, PROFILES_VERSION = 2, NESTED_VERSION = 3 };
 
 /* The version a header line names; 0 when it is none of ours. */
 static guint
 version_of (const gchar *line)
 {
-  for (guint version = FIRST_VERSION; version <= PROFILES_VERSION; version++) {
+  for (guint version = FIRST_VERSION; version <= NESTED_VERSION; version++) {
     gchar *header = g_strdup_printf (HEADER_PREFIX "%u", version);
     gboolean same = g_strcmp0 (line, header) == 0;
     g_free (header);
@@ -103,11 +108,37 @@ append_profiles (GString *text, const GList *profiles)
   }
 }
 
-static gchar *
-timeline_to_text (MOXTimeline *timeline, const GList *profiles)
+/* The lines of the nested timelines the project embeds (its timeline
+ * assets), each with the text the nested project was read from. */
+static GPtrArray *
+embedded_timeline_lines (MOXProject *project)
 {
+  GPtrArray *lines = g_ptr_array_new ();
+  GList *assets = project ? mox_project_list_assets (project, MOX_TYPE_PROJECT) : NULL;
+  for (GList *l = assets; l; l = l->next) {
+    const gchar *id = mox_asset_get_id (l->data);
+    MOXAsset *media = id ? mox_asset_request (MOX_TYPE_URI_CLIP, id, NULL) : NULL;
+    const gchar *content = media ? _mox_uri_clip_asset_get_nested_text (MOX_URI_CLIP_ASSET (media)) : NULL;
+    if (content)
+      g_ptr_array_add (lines, crv_structure_new ("timeline", "id", G_TYPE_STRING, id,
+          "content", G_TYPE_STRING, content, NULL));
+    g_clear_object (&media);
+  }
+  g_list_free_full (assets, g_object_unref);
+  return lines;
+}
+
+static gchar *
+timeline_to_text (MOXTimeline *timeline, MOXProject *project)
+{
+  const GList *profiles = project ? mox_project_list_encoding_profiles (project) : NULL;
+  GPtrArray *embedded = embedded_timeline_lines (project);
   GString *text = g_string_new (NULL);
-  g_string_append_printf (text, HEADER_PREFIX "%u\n", profiles ? PROFILES_VERSION : FIRST_VERSION);
+  g_string_append_printf (text, HEADER_PREFIX "%u\n",
+      embedded->len ? NESTED_VERSION : profiles ? PROFILES_VERSION : FIRST_VERSION);
+  for (guint i = 0; i < embedded->len; i++)
+    append_line (text, g_ptr_array_index (embedded, i));
+  g_ptr_array_unref (embedded);
   GHashTable *seen = g_hash_table_new (g_str_hash, g_str_equal);
   for (GList *l = timeline->layers; l; l = l->next) {
     GList *clips = mox_layer_get_clips (l->data);
@@ -176,7 +207,7 @@ _mox_project_file_save (MOXTimeline *timeline, MOXProject *project, const gchar 
     g_free (path);
     return FALSE;
   }
-  gchar *text = timeline_to_text (timeline, project ? mox_project_list_encoding_profiles (project) : NULL);
+  gchar *text = timeline_to_text (timeline, project);
   /* g_file_set_contents writes a temporary file beside it and renames it. */
   gboolean saved = g_file_set_contents (path, text, -1, error);
   g_free (text);
@@ -374,10 +405,31 @@ load_profile_stream (FileLoad *load, const CrvStructure *line, GError **error)
   return crv_encoding_container_profile_add_profile (CRV_ENCODING_CONTAINER_PROFILE (load->container), profile);
 }
 
+/* The project keeps what it embedded, so saving it again loses nothing. */
+static gboolean
+load_embedded_timeline (FileLoad *load, const CrvStructure *line, GError **error)
+{
+  const gchar *id = crv_structure_get_string (line, "id");
+  const gchar *content = crv_structure_get_string (line, "content");
+  if (id == NULL || content == NULL) {
+    g_set_error (error, MOX_ASSET_ERROR, MOX_ASSET_ERROR_INVALID, "an embedded timeline needs an id and content");
+    return FALSE;
+  }
+  _mox_uri_clip_asset_embed (id, content);
+  MOXAsset *nested = load->project ? mox_asset_request (MOX_TYPE_TIMELINE, id, NULL) : NULL;
+  if (nested) {
+    mox_project_add_asset (load->project, nested);
+    g_object_unref (nested);
+  }
+  return TRUE;
+}
+
 static gboolean
 load_line (FileLoad *load, const CrvStructure *line, GError **error)
 {
   const gchar *name = crv_structure_get_name (line);
+  if (load->version >= NESTED_VERSION && strcmp (name, "timeline") == 0)
+    return load_embedded_timeline (load, line, error);
   if (strcmp (name, "asset") == 0)
     return load_asset (line, load->failed, error);
   if (strcmp (name, "track") == 0)
@@ -399,21 +451,13 @@ load_line (FileLoad *load, const CrvStructure *line, GError **error)
 }
 
 /* Clips whose media cannot be used go to failed; without it they fail the load.
- * Assets that failed are skipped by the clips that use them. */
+ * Assets that failed are skipped by the clips that use them. Errors name
+ * the line of path. */
 gboolean
-_mox_project_file_load (MOXTimeline *timeline, MOXProject *project, const gchar *uri, GPtrArray *failed,
-    GError **error)
+_mox_project_file_load_text (MOXTimeline *timeline, MOXProject *project, const gchar *text, const gchar *path,
+    GPtrArray *failed, GError **error)
 {
-  gchar *path = path_of (uri, error);
-  if (path == NULL)
-    return FALSE;
-  gchar *text = NULL;
-  if (!g_file_get_contents (path, &text, NULL, error)) {
-    g_free (path);
-    return FALSE;
-  }
   gchar **lines = g_strsplit (text, "\n", -1);
-  g_free (text);
   FileLoad load = { timeline, project, failed, version_of (lines[0]), NULL };
   gboolean ok = TRUE;
   if (load.version == 0) {
@@ -439,6 +483,18 @@ _mox_project_file_load (MOXTimeline *timeline, MOXProject *project, const gchar 
   }
   g_clear_object (&load.container);
   g_strfreev (lines);
+  return ok;
+}
+
+gboolean
+_mox_project_file_load (MOXTimeline *timeline, MOXProject *project, const gchar *uri, GPtrArray *failed,
+    GError **error)
+{
+  gchar *path = path_of (uri, error);
+  gchar *text = NULL;
+  gboolean ok = path && g_file_get_contents (path, &text, NULL, error)
+      && _mox_project_file_load_text (timeline, project, text, path, failed, error);
+  g_free (text);
   g_free (path);
   return ok;
 }

@@ -87,6 +87,7 @@ mox_deinit (void)
   if (!initialized)
     return;
   _mox_asset_cache_clear ();
+  _mox_uri_clip_asset_forget_embedded ();
   g_clear_pointer (&sample_paths, g_strfreev);
   initialized = FALSE;
 }

@@ -174,7 +174,7 @@ TEST (ProjectProfiles, BadProfileLinesFailTheLoadNamingTheLine)
     const char *message;
   } cases[] = {
     { "mox-project 1", profile, ":2: unknown line \"encoding-profile\"" },
-    { "mox-project 3", profile, ": not a project file" },
+    { "mox-project 4", profile, ": not a project file" },
     { "mox-project 2", "encoding-stream, type=(string)video, format=(string)video/x-vp8\n",
       ":2: an encoding stream needs a container before it" },
     { "mox-project 2", profile + "encoding-stream, type=(string)container, format=(string)video/webm\n",
