@@ -268,8 +268,8 @@ static const CrvValidateActionParameter remove_layer_parameters[] = {
 };
 
 static const CrvValidateActionParameter add_clip_parameters[] = {
-  { "asset-id", "What the clip plays: a media file's URI or name, or a test clip's pattern", TRUE, "string", NULL,
-    NULL, { NULL } },
+  { "asset-id", "What the clip plays: a media file's URI or name (from the current folder), or a test clip's "
+    "pattern", TRUE, "string", NULL, NULL, { NULL } },
   { "kind", "uri (a media file) or test (a generated picture and tone)", FALSE, "string", NULL, "uri", { NULL } },
   { "clip-name", "The clip's name, unique in the timeline", FALSE, "string", NULL, "uriclip<n> or testclip<n>",
     { NULL } },

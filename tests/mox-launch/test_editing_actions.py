@@ -51,7 +51,8 @@ def test_a_config_scenario_builds_the_empty_project_that_then_plays(launch, medi
 
 
 def test_a_scenario_updates_a_loaded_project_while_it_plays(launch, media, tmp_path):
-    media("a.crvm")
+    # Long enough for the actions, which run once the project has prerolled.
+    media("a.crvm", duration_ms=1000)
     media("b.crvm")
     project = tmp_path / "p.moxp"
     saved = launch("--save-only", str(project), "+clip", "a.crvm", "name=keep", "+clip", "b.crvm", "name=cut")
