@@ -249,6 +249,24 @@ add_missing_track (MOXLauncher *launcher, MOXTimeline *timeline, MOXTrackType ty
   return ok;
 }
 
+static void
+let_tags_through (const GValue *composition, gpointer user_data)
+{
+  (void) user_data;
+  g_object_set (g_value_get_object (composition), "drop-tags", FALSE, NULL);
+}
+
+/* The compositions keep the clips' tags in the streams, so the output gets them. */
+static void
+forward_tags (MOXTimeline *timeline)
+{
+  for (GList *l = timeline->tracks; l; l = l->next) {
+    CrvIterator *compositions = crv_bin_iterate_all_by_element_factory_name (CRV_BIN (l->data), "nlecomposition");
+    crv_iterator_foreach (compositions, let_tags_through, NULL);
+    crv_iterator_free (compositions);
+  }
+}
+
 gboolean
 apply_track_options (MOXLauncher *launcher, MOXTimeline *timeline, const gchar *project_uri)
 {
@@ -273,13 +291,7 @@ apply_track_options (MOXLauncher *launcher, MOXTimeline *timeline, const gchar *
     }
   }
   if (o->forward_tags)
-    for (GList *l = timeline->tracks; l; l = l->next) {
-      GList *compositions = crv_bin_list_all_by_element_factory_name (CRV_BIN (l->data), "nlecomposition");
-      for (GList *c = compositions; c; c = c->next)
-        if (g_object_class_find_property (G_OBJECT_GET_CLASS (c->data), "drop-tags"))
-          g_object_set (c->data, "drop-tags", FALSE, NULL);
-      g_list_free_full (compositions, crv_object_unref);
-    }
+    forward_tags (timeline);
   return TRUE;
 }
 
