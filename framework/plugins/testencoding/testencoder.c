@@ -2,7 +2,10 @@
  * out, with the fields of the raw caps the format lacks and the fields of
  * "restriction" (kept where the raw value meets them, else fixated), as an
  * encoder behind a converter would give them. A restriction set while
- * running applies from the next buffer on. Buffers pass unchanged. */
+ * running applies from the next buffer on. A stream already in the format
+ * passes untouched, as a smart encoder lets it, so that one stream may
+ * switch between stretches to encode and stretches to keep. Buffers pass
+ * unchanged. */
 #include "testencoding.h"
 
 #include <string.h>
@@ -23,6 +26,24 @@ static const EncoderKind encoder_kinds[] = {
 enum { PROP_0, PROP_FORMAT, PROP_RESTRICTION };
 
 static gpointer encoder_parent_class;
+
+static gboolean
+is_raw (CrvTestEncoder *self, const CrvCaps *caps)
+{
+  const EncoderKind *kind = ((CrvTestEncoderClass *) G_OBJECT_GET_CLASS (self))->kind;
+  return caps && crv_caps_get_size (caps) > 0 && crv_structure_has_name (crv_caps_get_structure (caps, 0), kind->raw_caps);
+}
+
+/* Caps that are in the format already pass as they are; others no encoder
+ * of ours takes. */
+static CrvCaps *
+untouched_caps_for (CrvTestEncoder *self, const CrvCaps *coded)
+{
+  g_mutex_lock (&self->lock);
+  gboolean within = crv_caps_is_subset (coded, self->format);
+  g_mutex_unlock (&self->lock);
+  return within ? crv_caps_copy (coded) : crv_caps_new_empty ();
+}
 
 static gboolean
 is_raw_only_field (const gchar *field)
@@ -73,6 +94,11 @@ encoder_transform_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvC
   CrvCaps *result;
   if (direction == CRV_PAD_SRC) {
     result = crv_caps_from_string (kind->raw_caps);
+    g_mutex_lock (&self->lock);
+    crv_caps_append (result, crv_caps_copy (self->format));
+    g_mutex_unlock (&self->lock);
+  } else if (crv_caps_is_fixed (caps) && !is_raw (self, caps)) {
+    result = untouched_caps_for (self, caps);
   } else if (crv_caps_is_fixed (caps)) {
     result = coded_caps_for (self, caps);
   } else {
@@ -91,9 +117,10 @@ encoder_transform_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvC
 static CrvCaps *
 encoder_fixate_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvCaps *caps, CrvCaps *othercaps)
 {
+  CrvTestEncoder *self = (CrvTestEncoder *) trans;
   if (direction == CRV_PAD_SINK && crv_caps_is_fixed (caps)) {
     crv_caps_unref (othercaps);
-    return coded_caps_for ((CrvTestEncoder *) trans, caps);
+    return is_raw (self, caps) ? coded_caps_for (self, caps) : untouched_caps_for (self, caps);
   }
   return crv_caps_fixate (othercaps);
 }
@@ -110,6 +137,8 @@ encoder_transform_ip (CrvBaseTransform *trans, CrvBuffer *buffer)
   g_mutex_unlock (&self->lock);
   if (changed) {
     CrvCaps *raw = crv_pad_get_current_caps (trans->sinkpad);
+    if (raw && !is_raw (self, raw))
+      g_clear_pointer (&raw, crv_caps_unref); /* kept untouched: nothing to restrict */
     if (raw) {
       CrvCaps *coded = coded_caps_for (self, raw);
       crv_pad_push_event (trans->srcpad, crv_event_new_caps (coded));
@@ -193,11 +222,10 @@ encoder_class_init (gpointer klass, gpointer data)
   transform_class->transform_caps = encoder_transform_caps;
   transform_class->fixate_caps = encoder_fixate_caps;
   transform_class->transform_ip = encoder_transform_ip;
-  CrvCaps *raw = crv_caps_from_string (kind->raw_caps);
+  /* Any format: raw media in, or a stream already in the format. */
   CrvCaps *any = crv_caps_new_any ();
-  crv_element_class_add_pad_template (element_class, crv_pad_template_new ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS, raw));
+  crv_element_class_add_pad_template (element_class, crv_pad_template_new ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS, any));
   crv_element_class_add_pad_template (element_class, crv_pad_template_new ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS, any));
-  crv_caps_unref (raw);
   crv_caps_unref (any);
   crv_element_class_set_static_metadata (element_class, kind->longname, kind->klass,
       "Encodes raw streams into the caps it is given", "Corvane developers");

@@ -20,6 +20,8 @@ typedef struct {
 
 enum { PROP_0, PROP_BFRAMES, PROP_B_ADAPT, PROP_B_PYRAMID };
 
+static CrvStaticPadTemplate sink_template = CRV_STATIC_PAD_TEMPLATE ("sink", CRV_PAD_SINK, CRV_PAD_ALWAYS,
+    CRV_STATIC_CAPS ("video/x-raw; video/x-h264"));
 static CrvStaticPadTemplate src_template = CRV_STATIC_PAD_TEMPLATE ("src", CRV_PAD_SRC, CRV_PAD_ALWAYS,
     CRV_STATIC_CAPS ("video/x-h264"));
 
@@ -66,6 +68,7 @@ x264enc_class_init (gpointer klass, gpointer data)
       "Automatically decide how many B-frames to use", TRUE, flags));
   g_object_class_install_property (object_class, PROP_B_PYRAMID, g_param_spec_boolean ("b-pyramid", "B-Pyramid",
       "Keep some B-frames as references", TRUE, flags));
+  crv_element_class_add_static_pad_template (element_class, &sink_template);
   crv_element_class_add_static_pad_template (element_class, &src_template);
   crv_element_class_set_static_metadata (element_class, "Test H.264 encoder", "Codec/Encoder/Video",
       "Encodes raw video into H.264 caps it is given", "Corvane developers");
