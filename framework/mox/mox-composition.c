@@ -3,7 +3,9 @@
  * covering t; where no clip lies, the buffer is blank. The scripted events
  * of a clip's media are posted when the stream reaches them. Its tags are
  * dropped unless "drop-tags" is off: then each clip's tags go downstream
- * before its first buffer on top. */
+ * before its first buffer on top. A clip whose stream has the untouched
+ * caps (smart rendering) streams its media's own buffers in those caps,
+ * and the stream's caps change wherever it starts or stops doing so. */
 #include "mox-private.h"
 
 #include <string.h>
@@ -14,6 +16,7 @@ struct _MOXComposition {
   CrvClockTime buffer_duration;
   gboolean posts_events;
   gboolean drop_tags; /* with the object lock */
+  CrvCaps *pending_untouched; /* with the object lock; taken at start */
   /* with the object lock; taken by the streaming thread at start, and at
    * its next buffer after a commit while it streams */
   GPtrArray *pending_entries;
@@ -24,6 +27,9 @@ struct _MOXComposition {
   CrvClockTime duration;
   CrvClockTime events_from; /* events before this time are done */
   const MOXCompositionEntry *tagged; /* the last entry whose tags went */
+  CrvCaps *untouched;  /* NULL: every clip decoded */
+  CrvCaps *negotiated; /* the decoded stream's caps */
+  CrvCaps *sent;       /* the caps the stream has now */
 };
 
 enum { PROP_0, PROP_DROP_TAGS };
@@ -50,6 +56,7 @@ comp_start (CrvBaseSrc *base)
   MOXComposition *comp = MOX_COMPOSITION (base);
   CRV_OBJECT_LOCK (comp);
   take_pending_entries (comp);
+  crv_caps_replace (&comp->untouched, comp->pending_untouched);
   CRV_OBJECT_UNLOCK (comp);
   comp->events_from = 0;
   crv_base_src_set_format (base, CRV_FORMAT_TIME);
@@ -61,6 +68,17 @@ comp_stop (CrvBaseSrc *base)
 {
   MOXComposition *comp = MOX_COMPOSITION (base);
   g_clear_pointer (&comp->entries, g_ptr_array_unref);
+  g_clear_pointer (&comp->negotiated, crv_caps_unref);
+  g_clear_pointer (&comp->sent, crv_caps_unref);
+  return TRUE;
+}
+
+static gboolean
+comp_set_caps (CrvBaseSrc *base, CrvCaps *caps)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  crv_caps_replace (&comp->negotiated, caps);
+  crv_caps_replace (&comp->sent, caps);
   return TRUE;
 }
 
@@ -149,6 +167,45 @@ forward_tags_of (MOXComposition *comp, const MOXCompositionEntry *top)
   push_tags (comp, top->stream_tags, CRV_TAG_SCOPE_STREAM);
 }
 
+/* The top clip's stream when it passes untouched. */
+static const CrvTestMediaStream *
+untouched_stream (MOXComposition *comp, const MOXCompositionEntry *top)
+{
+  if (comp->untouched == NULL || top == NULL || top->coded == NULL)
+    return NULL;
+  return crv_caps_is_equal (top->coded->caps, comp->untouched) ? top->coded : NULL;
+}
+
+/* The rest of the media's buffer at pts, within the clip and the end. */
+static CrvClockTime
+untouched_step (const MOXCompositionEntry *top, const CrvTestMediaStream *coded, CrvClockTime pts,
+    CrvClockTime end)
+{
+  CrvClockTime media_time = pts - top->start + top->inpoint;
+  CrvClockTime step = coded->buffer_duration - media_time % coded->buffer_duration;
+  step = MIN (step, top->start + top->duration - pts);
+  return MIN (step, end - pts);
+}
+
+/* The media's own bytes of the buffer at pts, as its demuxer gives them. */
+static CrvBuffer *
+untouched_buffer (const MOXCompositionEntry *top, const CrvTestMediaStream *coded, CrvClockTime pts)
+{
+  guint8 *data = g_malloc (coded->buffer_size);
+  crv_test_media_fill_buffer (data, coded->buffer_size, top->coded_number,
+      (pts - top->start + top->inpoint) / coded->buffer_duration);
+  return crv_buffer_new_wrapped_bytes (g_bytes_new_take (data, coded->buffer_size));
+}
+
+static void
+switch_caps (MOXComposition *comp, CrvCaps *caps)
+{
+  if (caps == NULL || (comp->sent && crv_caps_is_equal (comp->sent, caps)))
+    return;
+  crv_caps_replace (&comp->sent, caps);
+  crv_pad_push_event (CRV_BASE_SRC (comp)->srcpad, crv_event_new_caps (caps));
+}
+
 static CrvFlowReturn
 comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
 {
@@ -176,19 +233,23 @@ comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
       return CRV_FLOW_EOS;
     step = MIN (step, end - pts);
   }
+  const MOXCompositionEntry *top = top_entry_at (comp, pts);
+  const CrvTestMediaStream *coded = segment->rate > 0 ? untouched_stream (comp, top) : NULL;
+  if (coded)
+    step = untouched_step (top, coded, pts, end);
   if (comp->posts_events && segment->rate > 0) {
     CrvClockTime from = MAX (comp->events_from, pts);
     comp->events_from = pts + step;
     if (!post_events_between (comp, from, pts + step))
       return CRV_FLOW_ERROR;
   }
-  const MOXCompositionEntry *top = top_entry_at (comp, pts);
   forward_tags_of (comp, top);
+  switch_caps (comp, coded ? coded->caps : comp->negotiated);
   guint8 data[CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE] = { 0 };
-  if (top)
+  if (top && !coded)
     crv_test_media_fill_buffer (data, sizeof data, top->seed,
         (pts - top->start + top->inpoint) / comp->buffer_duration);
-  *buffer = crv_buffer_new_memdup (data, sizeof data);
+  *buffer = coded ? untouched_buffer (top, coded, pts) : crv_buffer_new_memdup (data, sizeof data);
   (*buffer)->pts = pts;
   (*buffer)->duration = step;
   segment->position = segment->rate < 0 ? pts : pts + step;
@@ -252,6 +313,10 @@ mox_composition_finalize (GObject *object)
 {
   MOXComposition *comp = MOX_COMPOSITION (object);
   g_clear_pointer (&comp->caps, crv_caps_unref);
+  g_clear_pointer (&comp->pending_untouched, crv_caps_unref);
+  g_clear_pointer (&comp->untouched, crv_caps_unref);
+  g_clear_pointer (&comp->negotiated, crv_caps_unref);
+  g_clear_pointer (&comp->sent, crv_caps_unref);
   g_clear_pointer (&comp->entries, g_ptr_array_unref);
   g_clear_pointer (&comp->pending_entries, g_ptr_array_unref);
   G_OBJECT_CLASS (mox_composition_parent_class)->finalize (object);
@@ -274,6 +339,7 @@ mox_composition_class_init (MOXCompositionClass *klass)
   src_class->start = comp_start;
   src_class->stop = comp_stop;
   src_class->get_caps = comp_get_caps;
+  src_class->set_caps = comp_set_caps;
   src_class->create = comp_create;
   src_class->is_seekable = comp_is_seekable;
   src_class->do_seek = comp_do_seek;
@@ -312,6 +378,15 @@ mox_composition_set_caps (MOXComposition *comp, CrvCaps *caps)
   CRV_OBJECT_LOCK (comp);
   crv_caps_unref (comp->caps);
   comp->caps = crv_caps_ref (caps);
+  CRV_OBJECT_UNLOCK (comp);
+}
+
+void
+mox_composition_set_untouched_caps (MOXComposition *comp, const CrvCaps *caps)
+{
+  CrvCaps *copy = caps ? crv_caps_copy (caps) : NULL;
+  CRV_OBJECT_LOCK (comp);
+  crv_caps_take (&comp->pending_untouched, copy);
   CRV_OBJECT_UNLOCK (comp);
 }
 

@@ -159,7 +159,10 @@ make_encoder (MOXTrackType type, const CrvCaps *format)
 }
 
 /* An encoder following the track's stream profile, linked to the muxer; a
- * track the profile has no stream for ends in an unsynced fakesink. */
+ * track the profile has no stream for ends in an unsynced fakesink. Smart
+ * rendering keeps the clips that are in the stream's format already as
+ * they are (the encoder lets them pass), unless the profile restricts
+ * the stream. */
 static CrvElement *
 encoder_for (MOXPipeline *pipeline, MOXTrack *track)
 {
@@ -184,6 +187,8 @@ encoder_for (MOXPipeline *pipeline, MOXTrack *track)
   g_object_ref_sink (encoder);
   CrvCaps *restriction = crv_encoding_profile_get_restriction (profile);
   g_object_set (encoder, "format", format, "restriction", restriction, NULL);
+  if (pipeline->mode & MOX_PIPELINE_MODE_SMART_RENDER && restriction == NULL)
+    _mox_track_set_untouched_format (track, format);
   crv_caps_unref (format);
   if (restriction)
     crv_caps_unref (restriction);
@@ -217,6 +222,7 @@ remove_output (MOXPipeline *pipeline, MOXTrack *track)
     Output *output = l->data;
     if (output->track != track)
       continue;
+    _mox_track_set_untouched_format (track, NULL);
     detach_sink (pipeline, output);
     pipeline->outputs = g_list_delete_link (pipeline->outputs, l);
     g_free (output);

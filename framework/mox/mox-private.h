@@ -19,6 +19,8 @@ typedef struct {
   CrvDiscovererInfo *info; /* what its media holds, or NULL (borrowed from the asset) */
   const CrvTagList *global_tags; /* of its media, or NULL (borrowed from the asset) */
   const CrvTagList *stream_tags; /* of its media's stream that the track plays, or NULL (the same) */
+  const CrvTestMediaStream *coded; /* that stream as its test-media file holds it, or NULL (the same) */
+  guint coded_number;  /* its place among the file's streams */
   guint seed;          /* makes the clip's buffers its own */
 } MOXCompositionEntry;
 
@@ -35,11 +37,17 @@ CrvElement *mox_composition_new (CrvCaps *caps, CrvClockTime buffer_duration);
  * from the next buffer while it streams. */
 void mox_composition_set_entries (MOXComposition *comp, GPtrArray *entries, CrvClockTime duration);
 void mox_composition_set_posts_events (MOXComposition *comp, gboolean posts);
+/* Clips whose stream has exactly these caps pass it untouched (forward
+ * playback only); NULL: every clip is decoded. Applies from the next start. */
+void mox_composition_set_untouched_caps (MOXComposition *comp, const CrvCaps *caps);
 /* The caps it streams from the next start. */
 void mox_composition_set_caps (MOXComposition *comp, CrvCaps *caps);
 
 void _mox_track_set_entries (MOXTrack *track, GPtrArray *entries, CrvClockTime duration);
 void _mox_track_set_posts_events (MOXTrack *track, gboolean posts);
+/* The format a render keeps clips in when they have it (smart rendering);
+ * only a track that neither mixes nor is restricted keeps them. NULL: none. */
+void _mox_track_set_untouched_format (MOXTrack *track, const CrvCaps *format);
 void _mox_clip_set_layer (MOXClip *clip, MOXLayer *layer);
 
 /* Where a new clip goes: into the layer of that priority, after the
@@ -55,6 +63,8 @@ typedef struct {
 void _mox_layer_place_clip (MOXLayer *layer, MOXClip *clip, const MOXClipPlace *place);
 void _mox_layer_set_timeline (MOXLayer *layer, MOXTimeline *timeline, guint priority);
 MOXUriClip *_mox_uri_clip_new (MOXUriClipAsset *asset);
+/* The asset's test media, or NULL for other media. */
+const CrvTestMedia *_mox_uri_clip_asset_get_media (MOXUriClipAsset *asset);
 
 /* Project files. */
 /* The project, when given, receives the file's encoding profiles and

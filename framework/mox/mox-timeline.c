@@ -176,6 +176,29 @@ stream_tags_of (CrvDiscovererInfo *info, MOXTrackType type, guint nth)
   return tags;
 }
 
+static gboolean
+is_stream_of (const CrvCaps *caps, MOXTrackType type)
+{
+  const gchar *media_type = crv_structure_get_name (crv_caps_get_structure (caps, 0));
+  if (type == MOX_TRACK_TYPE_VIDEO)
+    return g_str_has_prefix (media_type, "video/") || g_str_has_prefix (media_type, "image/");
+  return type == MOX_TRACK_TYPE_AUDIO && g_str_has_prefix (media_type, "audio/");
+}
+
+/* The same stream as the test-media file holds it, and its number there. */
+static const CrvTestMediaStream *
+coded_stream_of (const CrvTestMedia *media, MOXTrackType type, guint nth, guint *number)
+{
+  for (guint i = 0; media && i < media->streams->len; i++) {
+    const CrvTestMediaStream *stream = g_ptr_array_index (media->streams, i);
+    if (is_stream_of (stream->caps, type) && nth-- == 0) {
+      *number = i;
+      return stream;
+    }
+  }
+  return NULL;
+}
+
 static guint
 index_among_its_kind (MOXTimeline *timeline, MOXTrack *track)
 {
@@ -208,6 +231,8 @@ entries_of (MOXTimeline *timeline, MOXTrack *track)
       if (asset && MOX_IS_URI_CLIP_ASSET (asset)) {
         entry->events = mox_uri_clip_asset_get_events (MOX_URI_CLIP_ASSET (asset));
         entry->info = mox_uri_clip_asset_get_info (MOX_URI_CLIP_ASSET (asset));
+        entry->coded = coded_stream_of (_mox_uri_clip_asset_get_media (MOX_URI_CLIP_ASSET (asset)), type, nth,
+            &entry->coded_number);
       }
       if (entry->info) {
         entry->global_tags = crv_discoverer_info_get_tags (entry->info);

@@ -16,6 +16,7 @@ typedef struct {
   CrvElement *mixer;    /* NULL without mixing */
   GPtrArray *entries;   /* the committed clips, or NULL */
   GPtrArray *sources;   /* CrvElement*: the clips' sources while out of NULL */
+  CrvCaps *untouched;   /* the format a render keeps clips in, or NULL */
 } MOXTrackPrivate;
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE (MOXTrack, mox_track, CRV_TYPE_BIN)
@@ -47,6 +48,7 @@ mox_track_finalize (GObject *object)
 {
   MOXTrackPrivate *priv = mox_track_get_instance_private (MOX_TRACK (object));
   g_clear_pointer (&priv->restriction, crv_caps_unref);
+  g_clear_pointer (&priv->untouched, crv_caps_unref);
   g_clear_pointer (&priv->entries, g_ptr_array_unref);
   g_ptr_array_unref (priv->sources);
   G_OBJECT_CLASS (mox_track_parent_class)->finalize (object);
@@ -115,6 +117,16 @@ update_mixer (MOXTrack *track)
     }
   }
   crv_object_unref (wanted);
+}
+
+/* A clip passes untouched only where nothing is asked of its stream: no
+ * mixing with the clips below and no restriction to bring it to. */
+static void
+update_untouched (MOXTrack *track)
+{
+  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  gboolean keeps = priv->untouched && !priv->mixing && crv_caps_is_any (priv->restriction);
+  mox_composition_set_untouched_caps (MOX_COMPOSITION (priv->composition), keeps ? priv->untouched : NULL);
 }
 
 static gboolean
@@ -190,6 +202,7 @@ mox_track_change_state (CrvElement *element, CrvStateChange transition)
   if (transition == CRV_STATE_CHANGE_NULL_TO_READY) {
     update_mixer (track);
     add_clip_sources (track);
+    update_untouched (track);
   }
   CrvStateChangeResult result = CRV_ELEMENT_CLASS (mox_track_parent_class)->change_state (element, transition);
   if (transition == CRV_STATE_CHANGE_READY_TO_NULL)
@@ -298,6 +311,15 @@ _mox_track_set_entries (MOXTrack *track, GPtrArray *entries, CrvClockTime durati
   g_clear_pointer (&priv->entries, g_ptr_array_unref);
   priv->entries = g_ptr_array_ref (entries);
   mox_composition_set_entries (MOX_COMPOSITION (priv->composition), entries, duration);
+}
+
+void
+_mox_track_set_untouched_format (MOXTrack *track, const CrvCaps *format)
+{
+  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
+  g_clear_pointer (&priv->untouched, crv_caps_unref);
+  priv->untouched = format ? crv_caps_copy (format) : NULL;
+  update_untouched (track);
 }
 
 void

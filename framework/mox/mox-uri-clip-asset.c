@@ -207,6 +207,12 @@ mox_uri_clip_asset_is_image (MOXUriClipAsset *asset)
   return asset->duration == 0;
 }
 
+const CrvTestMedia *
+_mox_uri_clip_asset_get_media (MOXUriClipAsset *asset)
+{
+  return asset->media;
+}
+
 GPtrArray *
 mox_uri_clip_asset_get_events (MOXUriClipAsset *asset)
 {
