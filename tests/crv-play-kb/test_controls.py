@@ -128,7 +128,7 @@ def test_instant_rate_change_falls_back_to_a_flushing_seek(player):
 
 
 def test_instant_rate_changes_where_the_demuxer_takes_them(player):
-    play = player("--instant-rate-changes", CRV_TEST_MEDIA_INSTANT_RATE="1")
+    play = player("--instant-rate-changes", CRV_TEST_MEDIA_INSTANT_RATE="1", CRV_DEBUG="playbin:4,streamswitch:4")
     play.send(b"t")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.0, 0x15)
     play.send(b"+")
@@ -236,20 +236,18 @@ def test_next_and_previous_items(player, tmp_path):
     assert play.output.data.count(b"Now playing") == 4
 
 
-def tracks_medium(folder, *streams: str):
+def tracks_medium(folder, *streams: str, seconds: float = 60):
     path = folder / "tracks.ctm"
     path.write_text("crv-test-media 1\n"
-                    f'container, caps="application/x-crv-test-media", duration=(guint64){60 * SECOND}\n'
+                    f'container, caps="application/x-crv-test-media", duration=(guint64){int(seconds * SECOND)}\n'
                     + "".join(f"{line}\n" for line in streams))
     return path
 
 
 VIDEO = 'caps="video/x-raw, width=(int)320, height=(int)240"'
 ENGLISH = 'tags="taglist, language-code=(string)en"'
-SELECTION = r".*select-streams: (.*) \(not switched\)"
+SELECTION = r".*select-streams: (.*)"
 
-# The selection never changes here (the outputs keep their first streams),
-# so every key starts from the first track of each kind.
 @pytest.mark.parametrize("streams, key, shown, asked", [
     ([f"stream, id=v0, {VIDEO}", 'stream, id=a0, caps="audio/x-raw"',
       f'stream, id=a1, caps="audio/x-raw", {ENGLISH}'],
@@ -270,6 +268,46 @@ def test_tracks_are_cycled_by_stream_selection(player, tmp_path, streams, key, s
     ids = re.fullmatch(SELECTION, play.output.expect(SELECTION)).group(1).split(", ")
     assert ", ".join(stream_id.rsplit("/", 1)[-1] for stream_id in ids) == asked
     quit_cleanly(play)
+
+
+AUDIO_TRACKS = [f'stream, id=a{n}, caps="audio/x-raw, rate=(int){rate}"' for n, rate in enumerate([44100, 48000, 32000])]
+PLAYBIN3, PLAYBIN = [], ["--use-playbin2"]
+CYCLE = [(b"a", "Switching to audio track 2 of 3.", "a1"), (b"a", "Switching to audio track 3 of 3.", "a2"),
+         (b"a", "Disabling audio.", None), (b"a", "Switching to audio track 1 of 3.", "a0")]
+
+
+# What reaches the audio output after each key: the stream the player chose,
+# or none; the next key starts from what the element reports as playing.
+@pytest.mark.parametrize("options, steps", [
+    pytest.param(PLAYBIN3, CYCLE, id="playbin3"),
+    pytest.param(PLAYBIN, CYCLE, id="playbin"),
+    pytest.param(PLAYBIN + ["--flags", "video"], [(b"a", "Switching to audio track 1 of 3.", "a0")],
+                 id="playbin-audio-let-in-by-its-flag"),
+])
+def test_a_track_change_changes_the_stream_that_plays(player, tmp_path, options, steps):
+    item = tracks_medium(tmp_path, f"stream, id=v0, {VIDEO}", *AUDIO_TRACKS, seconds=4)
+    play = player(*options, item, CRV_DEBUG="playbin:4,streamswitch:4")
+    for key, _, stream in steps:
+        play.send(key)
+        play.output.expect(rf".*audioswitch: stream \S+/{stream}" if stream else r".*audioswitch: no stream")
+    # every switch went on from where playback was, and the item still ends
+    play.output.expect(r".*Reached end of play list\.")
+    assert play.wait() == 0
+    text = play.output.data.decode("utf-8", "replace")
+    assert re.findall(r"Switching to audio track \d of 3\.|Disabling audio\.", text) == [shown for _, shown, _ in steps]
+    assert text.count("switching streams at") == len(steps)
+    assert len(re.findall(r"videoswitch: stream \S+/v0", text)) == 1 and "videoswitch: no stream" not in text
+
+
+def test_a_kind_the_flags_keep_out_stays_out_of_a_selection(player, tmp_path):
+    item = tracks_medium(tmp_path, f"stream, id=v0, {VIDEO}", *AUDIO_TRACKS)
+    play = player("--flags", "video", item, CRV_DEBUG="playbin:4,streamswitch:4")
+    play.send(b"a")
+    play.output.expect(r".*Switching to audio track 1 of 3\. *")
+    play.output.expect(SELECTION)
+    quit_cleanly(play)
+    text = play.output.data.decode("utf-8", "replace")
+    assert "switching streams at" not in text and "audioswitch: stream" not in text
 
 
 def test_track_keys_without_tracks_to_choose(player, tmp_path):

@@ -46,6 +46,9 @@ gboolean crv_play_bin_base_get_instant_uri (CrvPlayBinBase *self);
 gint crv_play_bin_base_count_streams (CrvPlayBinBase *self, CrvStreamType type);
 /* The index among them of the stream an output plays, -1 when none. */
 gint crv_play_bin_base_current_stream (CrvPlayBinBase *self, CrvStreamType type);
+/* The output of the type plays the n-th of them from where playback is;
+ * -1 plays none. */
+void crv_play_bin_base_select_track (CrvPlayBinBase *self, CrvStreamType type, gint n);
 /* The n-th one's tags (a new reference), NULL when there is none. */
 CrvTagList *crv_play_bin_base_stream_tags (CrvPlayBinBase *self, CrvStreamType type, gint n);
 

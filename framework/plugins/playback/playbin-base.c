@@ -1,8 +1,9 @@
 /* The playback element's base. On the way to PAUSED it builds one output
- * per kind of stream that "flags" allows (a stream switch and a sink) and a
- * mediadecoder for the URI, whose decoded pads join the outputs of their
- * kind. The next item's decoder replaces the current one in place, at the
- * end of the item (gapless) or at once (instant URI changes). */
+ * per kind of stream (a stream switch and a sink) and a mediadecoder for the
+ * URI; of the decoded pads of each kind, the one that the selection and
+ * "flags" name is linked to the output of its kind. The next item's decoder
+ * replaces the current one in place, at the end of the item (gapless) or at
+ * once (instant URI changes). */
 #include "playback.h"
 
 #include <corvane/pbutils/pbutils.h>
@@ -38,8 +39,11 @@ static const struct {
 #define N_KINDS G_N_ELEMENTS (kinds)
 
 typedef struct {
-  CrvPlayStreamSwitch *sw; /* NULL: this kind is not played */
+  CrvPlayStreamSwitch *sw; /* NULL: no chain */
   CrvElement *sink;
+  GPtrArray *pads; /* with lock: the decoder's pads of this kind, as they came */
+  gint playing;   /* with lock: the index among them of the pad linked, -1 none */
+  gint wanted;    /* with lock: the index the selection asks for, -1 none */
   gboolean used;  /* with lock: a stream of the current item feeds it */
   gboolean ended; /* with lock: that stream has ended */
   gboolean sink_ended; /* with lock: the sink posted its EOS for the item */
@@ -63,6 +67,8 @@ typedef struct {
   gboolean emitting;  /* ... and its handlers still run */
   gboolean next_ready; /* a new URI was set during about-to-finish */
   gboolean switching;  /* the switcher thread replaces the item */
+  gboolean pads_complete; /* the decoder has announced all its pads */
+  gdouble rate;        /* of the last seek or rate change taken */
   CrvStreamCollection *collection; /* the item's, as its demuxer announced it */
   GThread *switcher;
 
@@ -141,8 +147,11 @@ set_current_uri (CrvPlayBinBase *self, const gchar *uri)
   priv->current_suburi = g_strdup (priv->suburi);
   priv->finishing = FALSE;
   priv->next_ready = FALSE;
-  for (guint i = 0; i < N_KINDS; i++)
+  /* each item starts with the first stream of each kind */
+  for (guint i = 0; i < N_KINDS; i++) {
     priv->outputs[i].used = priv->outputs[i].ended = FALSE;
+    priv->outputs[i].wanted = 0;
+  }
   g_mutex_unlock (&priv->lock);
   g_object_notify_by_pspec (G_OBJECT (self), properties[PROP_CURRENT_URI]);
 }
@@ -160,16 +169,53 @@ wanted_uri (CrvPlayBinBase *self)
 /* ---- the item's streams, by type ------------------------------------------ */
 
 static CrvStream *
-nth_stream_locked (CrvPlayBinBasePrivate *priv, CrvStreamType type, gint n)
+nth_stream (CrvStreamCollection *collection, CrvStreamType type, gint n)
 {
-  guint size = priv->collection != NULL ? crv_stream_collection_get_size (priv->collection) : 0;
+  guint size = collection != NULL ? crv_stream_collection_get_size (collection) : 0;
 
   for (guint i = 0; i < size; i++) {
-    CrvStream *stream = crv_stream_collection_get_stream (priv->collection, i);
+    CrvStream *stream = crv_stream_collection_get_stream (collection, i);
     if ((crv_stream_get_stream_type (stream) & type) && n-- == 0)
       return stream;
   }
   return NULL;
+}
+
+static CrvStream *
+nth_stream_locked (CrvPlayBinBasePrivate *priv, CrvStreamType type, gint n)
+{
+  return nth_stream (priv->collection, type, n);
+}
+
+/* The output kind of a stream type, -1 for none. */
+static gint
+kind_of (CrvStreamType type)
+{
+  for (guint i = 0; i < N_KINDS; i++)
+    if (kinds[i].type & type)
+      return (gint) i;
+  return -1;
+}
+
+/* Where the collection's stream number index stands: its kind and its
+ * index among the streams of that kind; FALSE for a kind not played. */
+static gboolean
+stream_place (CrvStreamCollection *collection, guint index, guint *kind, gint *n)
+{
+  gint counts[N_KINDS] = { 0 };
+
+  for (guint i = 0; i <= index; i++) {
+    gint k = kind_of (crv_stream_get_stream_type (crv_stream_collection_get_stream (collection, i)));
+    if (k < 0)
+      continue;
+    if (i == index) {
+      *kind = (guint) k;
+      *n = counts[k];
+      return TRUE;
+    }
+    counts[k]++;
+  }
+  return FALSE;
 }
 
 gint
@@ -185,17 +231,14 @@ crv_play_bin_base_count_streams (CrvPlayBinBase *self, CrvStreamType type)
   return count;
 }
 
-/* An output plays the first stream of its kind. */
 gint
 crv_play_bin_base_current_stream (CrvPlayBinBase *self, CrvStreamType type)
 {
   CrvPlayBinBasePrivate *priv = priv_of (self);
-  gint current = -1;
+  gint kind = kind_of (type);
 
   g_mutex_lock (&priv->lock);
-  for (guint i = 0; i < N_KINDS; i++)
-    if ((kinds[i].type & type) && priv->outputs[i].used)
-      current = 0;
+  gint current = kind >= 0 ? priv->outputs[kind].playing : -1;
   g_mutex_unlock (&priv->lock);
   return current;
 }
@@ -216,44 +259,59 @@ crv_play_bin_base_stream_tags (CrvPlayBinBase *self, CrvStreamType type, gint n)
 
 /* ---- decoded pads join the outputs --------------------------------------- */
 
-static Output *
-output_for (CrvPlayBinBasePrivate *priv, CrvStreamType type)
+/* The index of the pad an output is to play: the one the selection asks
+ * for, when "flags" lets the kind play and the decoder has it; -1 none. */
+static gint
+target_locked (CrvPlayBinBasePrivate *priv, guint kind)
 {
-  for (guint i = 0; i < N_KINDS; i++)
-    if ((kinds[i].type & type) && priv->outputs[i].sw != NULL)
-      return &priv->outputs[i];
-  return NULL;
+  const Output *output = &priv->outputs[kind];
+  if (!(priv->flags & kinds[kind].flag) || output->wanted < 0 || (guint) output->wanted >= output->pads->len)
+    return -1;
+  return output->wanted;
 }
 
-/* The selection: the first stream of each kind that an output plays. */
+/* The output's switch takes its stream from pad, or from none. */
+static void
+link_output (Output *output, CrvPad *pad)
+{
+  CrvPad *sinkpad = crv_element_get_static_pad (CRV_ELEMENT (output->sw), "sink");
+  CrvPad *peer = crv_pad_get_peer (sinkpad);
+  if (peer) {
+    crv_pad_unlink (peer, sinkpad);
+    crv_object_unref (peer);
+  }
+  if (pad != NULL)
+    crv_pad_link (pad, sinkpad);
+  crv_object_unref (sinkpad);
+}
+
+/* The selection: the stream each output plays, in the collection's order. */
 static void
 post_selection (CrvPlayBinBase *self)
 {
   CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint playing[N_KINDS];
   g_mutex_lock (&priv->lock);
   CrvStreamCollection *collection = priv->collection ? crv_object_ref (priv->collection) : NULL;
+  for (guint i = 0; i < N_KINDS; i++)
+    playing[i] = priv->outputs[i].playing;
   g_mutex_unlock (&priv->lock);
   if (collection == NULL)
     return;
   CrvMessage *selected = crv_message_new_streams_selected (CRV_OBJECT (self), collection);
-  CrvStreamType seen = 0;
   for (guint i = 0; i < crv_stream_collection_get_size (collection); i++) {
-    CrvStream *stream = crv_stream_collection_get_stream (collection, i);
-    CrvStreamType type = crv_stream_get_stream_type (stream);
-    g_mutex_lock (&priv->lock);
-    gboolean played = output_for (priv, type) != NULL;
-    g_mutex_unlock (&priv->lock);
-    if ((type & seen) == 0 && played) {
-      crv_message_streams_selected_add (selected, stream);
-      seen |= type;
-    }
+    guint kind;
+    gint n;
+    if (stream_place (collection, i, &kind, &n) && playing[kind] == n)
+      crv_message_streams_selected_add (selected, crv_stream_collection_get_stream (collection, i));
   }
   crv_element_post_message (CRV_ELEMENT (self), selected);
   crv_object_unref (collection);
 }
 
-/* A stream of a kind that is not played, or a second one of a kind, stays
- * unlinked: the demuxer then skips it. */
+/* Each decoded pad is kept with the others of its kind; the one the
+ * selection names is linked. The others stay unlinked, and the demuxer
+ * skips their streams until a seek starts them all again. */
 static void
 on_pad_added (CrvElement *decoder, CrvPad *pad, gpointer user_data)
 {
@@ -261,29 +319,26 @@ on_pad_added (CrvElement *decoder, CrvPad *pad, gpointer user_data)
   CrvCaps *caps = crv_pad_get_current_caps (pad);
   if (caps == NULL)
     caps = crv_pad_query_caps (pad, NULL);
-  CrvStreamType type = crv_stream_type_from_caps (caps);
+  gint kind = kind_of (crv_stream_type_from_caps (caps));
   (void) decoder;
   if (caps)
     crv_caps_unref (caps);
+  if (kind < 0)
+    return;
 
+  Output *output = &priv->outputs[kind];
   g_mutex_lock (&priv->lock);
-  Output *output = output_for (priv, type);
-  gboolean take = output != NULL && !output->used;
+  g_ptr_array_add (output->pads, crv_object_ref (pad));
+  gint index = (gint) output->pads->len - 1;
+  gboolean take = output->sw != NULL && output->playing < 0 && target_locked (priv, kind) == index;
   if (take) {
+    output->playing = index;
     output->used = TRUE;
     output->sink_ended = FALSE;
   }
   g_mutex_unlock (&priv->lock);
-  if (!take)
-    return;
-  CrvPad *sinkpad = crv_element_get_static_pad (CRV_ELEMENT (output->sw), "sink");
-  CrvPad *peer = crv_pad_get_peer (sinkpad);
-  if (peer) {
-    crv_pad_unlink (peer, sinkpad);
-    crv_object_unref (peer);
-  }
-  crv_pad_link (pad, sinkpad);
-  crv_object_unref (sinkpad);
+  if (take)
+    link_output (output, pad);
 }
 
 /* Outputs that the item leaves without a stream end at once, so that their
@@ -294,6 +349,9 @@ on_no_more_pads (CrvElement *decoder, gpointer user_data)
 {
   CrvPlayBinBasePrivate *priv = priv_of (CRV_PLAY_BIN_BASE (user_data));
   (void) decoder;
+  g_mutex_lock (&priv->lock);
+  priv->pads_complete = TRUE;
+  g_mutex_unlock (&priv->lock);
   if (CRV_PLAY_BIN_BASE_GET_CLASS (user_data)->announces_streams)
     post_selection (CRV_PLAY_BIN_BASE (user_data));
   for (guint i = 0; i < N_KINDS; i++) {
@@ -336,6 +394,21 @@ drop_element (CrvPlayBinBase *self, CrvElement **slot)
   crv_object_unref (element);
 }
 
+/* The decoder goes, and with it the pads the outputs had of it. */
+static void
+drop_decoder (CrvPlayBinBase *self)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  drop_element (self, &priv->decoder);
+  g_mutex_lock (&priv->lock);
+  priv->pads_complete = FALSE;
+  for (guint i = 0; i < N_KINDS; i++) {
+    g_ptr_array_set_size (priv->outputs[i].pads, 0);
+    priv->outputs[i].playing = -1;
+  }
+  g_mutex_unlock (&priv->lock);
+}
+
 /* The user's sink for the kind, else the default one; a new reference. */
 static CrvElement *
 make_sink (CrvPlayBinBase *self, guint kind)
@@ -361,20 +434,17 @@ make_sink (CrvPlayBinBase *self, guint kind)
 
 static gboolean on_stream_end (CrvPlayStreamSwitch *sw, gpointer user_data);
 
-/* Builds the outputs and the decoder in READY, with chain_lock held. */
+/* Builds the outputs and the decoder in READY, with chain_lock held. Every
+ * kind has its output, so that "flags" can let a kind play later on; one
+ * that plays nothing ends at once. */
 static gboolean
 build_chain (CrvPlayBinBase *self)
 {
   CrvPlayBinBasePrivate *priv = priv_of (self);
-  g_mutex_lock (&priv->lock);
-  guint flags = priv->flags;
-  g_mutex_unlock (&priv->lock);
 
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
     output->used = output->ended = output->sink_ended = FALSE;
-    if (!(flags & kinds[i].flag))
-      continue;
     output->sink = make_sink (self, i);
     if (output->sink == NULL) {
       CRV_ELEMENT_ERROR (self, CORE, MISSING_PLUGIN, ("No %s sink to play the stream.", kinds[i].name), (NULL));
@@ -414,7 +484,7 @@ tear_down_chain (CrvPlayBinBase *self)
   g_mutex_unlock (&priv->lock);
   if (collection)
     crv_object_unref (collection);
-  drop_element (self, &priv->decoder);
+  drop_decoder (self);
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
     CrvElement *sw = CRV_ELEMENT (output->sw);
@@ -498,7 +568,7 @@ switch_item (gpointer data)
   if (priv->decoder != NULL && uri != NULL) {
     if (!job->gapless)
       push_to_outputs (self, crv_event_new_flush_start);
-    drop_element (self, &priv->decoder);
+    drop_decoder (self);
     if (!job->gapless)
       push_to_outputs (self, flush_stop);
     set_next_bases (self, job->gapless);
@@ -579,15 +649,6 @@ on_stream_end (CrvPlayStreamSwitch *sw, gpointer user_data)
 
 /* ---- the end of the item ----------------------------------------------- */
 
-/* The item's end is ours to count, not the pipeline's: an instant change
- * plays on after every sink has ended once. With lock held. */
-static void
-forget_sink_ends_locked (CrvPlayBinBasePrivate *priv)
-{
-  for (guint i = 0; i < N_KINDS; i++)
-    priv->outputs[i].sink_ended = FALSE;
-}
-
 /* Records a sink's end; TRUE the first time every output's sink has ended. */
 static gboolean
 record_sink_end (CrvPlayBinBase *self, CrvObject *src)
@@ -639,6 +700,9 @@ change_rate (CrvPlayBinBase *self, CrvMessage *message)
 
   crv_structure_get_double (crv_message_get_structure (message), "rate", &rate);
   CRV_CAT_INFO_OBJECT (playbin_debug, self, "instant rate change: rate %.2f", rate);
+  g_mutex_lock (&priv->lock);
+  priv->rate = rate;
+  g_mutex_unlock (&priv->lock);
   for (guint i = 0; i < N_KINDS; i++)
     if (priv->outputs[i].sw != NULL)
       crv_play_stream_switch_set_rate (priv->outputs[i].sw, rate);
@@ -668,11 +732,166 @@ crv_play_bin_base_handle_message (CrvBin *bin, CrvMessage *message)
   CRV_BIN_CLASS (crv_play_bin_base_parent_class)->handle_message (bin, message);
 }
 
-/* Every seek is logged as asked, so that what a player requested can be
- * seen. A rate change in place goes to the demuxer, which alone can say
- * whether the streams may change rate without a flush; a stream selection
- * is refused, as the outputs keep the first stream of each kind. After a
- * flushing seek every sink ends again. */
+/* ---- the selection --------------------------------------------------------- */
+
+static gboolean
+item_seekable (CrvPlayBinBase *self)
+{
+  CrvQuery *query = crv_query_new_seeking (CRV_FORMAT_TIME);
+  gboolean seekable = FALSE;
+  if (crv_element_query (CRV_ELEMENT (self), query))
+    crv_query_parse_seeking (query, NULL, &seekable, NULL, NULL);
+  crv_query_unref (query);
+  return seekable;
+}
+
+static void
+forget_sink_ends (CrvPlayBinBase *self)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  g_mutex_lock (&priv->lock);
+  for (guint i = 0; i < N_KINDS; i++) {
+    priv->outputs[i].sink_ended = FALSE;
+    priv->outputs[i].ended = FALSE;
+  }
+  g_mutex_unlock (&priv->lock);
+}
+
+/* Links each output to the pad that the selection and "flags" name, then
+ * starts every stream again where playback is, with a flushing seek, so
+ * that the new ones join at that point and the old ones stop. Before the
+ * decoder has all its pads the selection waits for them. FALSE, with
+ * nothing changed, when an output would change but the item cannot seek. */
+static gboolean
+apply_selection (CrvPlayBinBase *self)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint targets[N_KINDS];
+  gboolean changed = FALSE;
+  gint64 position = -1;
+
+  g_mutex_lock (&priv->chain_lock);
+  g_mutex_lock (&priv->lock);
+  gboolean ready = priv->decoder != NULL && priv->pads_complete;
+  for (guint i = 0; i < N_KINDS; i++) {
+    targets[i] = target_locked (priv, i);
+    changed = changed || (priv->outputs[i].sw != NULL && targets[i] != priv->outputs[i].playing);
+  }
+  gdouble rate = priv->rate;
+  g_mutex_unlock (&priv->lock);
+  if (!ready || !changed) {
+    g_mutex_unlock (&priv->chain_lock);
+    return TRUE;
+  }
+  if (!item_seekable (self) || !crv_element_query_position (CRV_ELEMENT (self), CRV_FORMAT_TIME, &position)) {
+    g_mutex_unlock (&priv->chain_lock);
+    CRV_CAT_INFO_OBJECT (playbin_debug, self, "streams not switched: the item cannot seek");
+    return FALSE;
+  }
+  for (guint i = 0; i < N_KINDS; i++) {
+    Output *output = &priv->outputs[i];
+    g_mutex_lock (&priv->lock);
+    gboolean relink = output->sw != NULL && targets[i] != output->playing;
+    CrvPad *pad = relink && targets[i] >= 0 ? crv_object_ref (g_ptr_array_index (output->pads, targets[i])) : NULL;
+    if (relink) {
+      output->playing = targets[i];
+      output->used = targets[i] >= 0;
+    }
+    g_mutex_unlock (&priv->lock);
+    if (relink)
+      link_output (output, pad);
+    if (pad)
+      crv_object_unref (pad);
+  }
+  g_mutex_unlock (&priv->chain_lock);
+
+  CRV_CAT_INFO_OBJECT (playbin_debug, self, "switching streams at %" CRV_TIME_FORMAT, CRV_TIME_ARGS (position));
+  forget_sink_ends (self);
+  CrvEvent *seek = rate >= 0
+      ? crv_event_new_seek (rate, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH | CRV_SEEK_FLAG_ACCURATE, CRV_SEEK_TYPE_SET,
+            position, CRV_SEEK_TYPE_NONE, -1)
+      : crv_event_new_seek (rate, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH | CRV_SEEK_FLAG_ACCURATE, CRV_SEEK_TYPE_SET,
+            0, CRV_SEEK_TYPE_SET, position);
+  CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (CRV_ELEMENT (self), seek);
+  if (CRV_PLAY_BIN_BASE_GET_CLASS (self)->announces_streams)
+    post_selection (self);
+  return TRUE;
+}
+
+/* The wanted index of each kind, set and applied; the old ones come back
+ * when the selection cannot be applied. */
+static gboolean
+select_indices (CrvPlayBinBase *self, const gint wanted[N_KINDS])
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint old[N_KINDS];
+
+  g_mutex_lock (&priv->lock);
+  for (guint i = 0; i < N_KINDS; i++) {
+    old[i] = priv->outputs[i].wanted;
+    priv->outputs[i].wanted = wanted[i];
+  }
+  g_mutex_unlock (&priv->lock);
+  if (apply_selection (self))
+    return TRUE;
+  g_mutex_lock (&priv->lock);
+  for (guint i = 0; i < N_KINDS; i++)
+    priv->outputs[i].wanted = old[i];
+  g_mutex_unlock (&priv->lock);
+  return FALSE;
+}
+
+void
+crv_play_bin_base_select_track (CrvPlayBinBase *self, CrvStreamType type, gint n)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint kind = kind_of (type);
+  gint wanted[N_KINDS];
+
+  if (kind < 0)
+    return;
+  g_mutex_lock (&priv->lock);
+  for (guint i = 0; i < N_KINDS; i++)
+    wanted[i] = priv->outputs[i].wanted;
+  g_mutex_unlock (&priv->lock);
+  wanted[kind] = MAX (n, -1);
+  select_indices (self, wanted);
+}
+
+/* A select-streams event names the streams to play, by id: a kind none of
+ * them has plays nothing. Ids the item does not have are left out; a list
+ * with none it has is refused. */
+static gboolean
+select_streams (CrvPlayBinBase *self, GList *ids)
+{
+  CrvPlayBinBasePrivate *priv = priv_of (self);
+  gint wanted[N_KINDS] = { -1, -1, -1 };
+  gboolean known = FALSE;
+
+  g_mutex_lock (&priv->lock);
+  guint size = priv->collection != NULL ? crv_stream_collection_get_size (priv->collection) : 0;
+  for (GList *l = ids; l != NULL; l = l->next)
+    for (guint i = 0; i < size; i++) {
+      CrvStream *stream = crv_stream_collection_get_stream (priv->collection, i);
+      guint kind;
+      gint n;
+      if (g_strcmp0 (crv_stream_get_stream_id (stream), l->data) == 0 && stream_place (priv->collection, i, &kind, &n)) {
+        wanted[kind] = n;
+        known = TRUE;
+      }
+    }
+  g_mutex_unlock (&priv->lock);
+  if (!known) {
+    CRV_CAT_INFO_OBJECT (playbin_debug, self, "select-streams refused: no stream of the item named");
+    return FALSE;
+  }
+  return select_indices (self, wanted);
+}
+
+/* Every seek and selection is logged as asked, so that what a player
+ * requested can be seen. A rate change in place goes to the demuxer, which
+ * alone can say whether the streams may change rate without a flush. After
+ * a flushing seek every sink ends again. */
 static gboolean
 crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
 {
@@ -692,12 +911,16 @@ crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
         CRV_CAT_INFO_OBJECT (playbin_debug, element, "instant rate change refused");
       return accepted;
     }
-    if (flags & CRV_SEEK_FLAG_FLUSH) {
+    if (flags & CRV_SEEK_FLAG_FLUSH)
+      forget_sink_ends (CRV_PLAY_BIN_BASE (element));
+    gboolean accepted = CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (element, event);
+    if (accepted) {
       CrvPlayBinBasePrivate *priv = priv_of (CRV_PLAY_BIN_BASE (element));
       g_mutex_lock (&priv->lock);
-      forget_sink_ends_locked (priv);
+      priv->rate = rate;
       g_mutex_unlock (&priv->lock);
     }
+    return accepted;
   }
   if (CRV_EVENT_TYPE (event) == CRV_EVENT_SELECT_STREAMS) {
     GList *streams = NULL;
@@ -706,11 +929,12 @@ crv_play_bin_base_send_event (CrvElement *element, CrvEvent *event)
     crv_event_parse_select_streams (event, &streams);
     for (GList *l = streams; l != NULL; l = l->next)
       g_string_append_printf (ids, "%s%s", ids->len > 0 ? ", " : "", (const gchar *) l->data);
-    CRV_CAT_INFO_OBJECT (playbin_debug, element, "select-streams: %s (not switched)", ids->str);
+    CRV_CAT_INFO_OBJECT (playbin_debug, element, "select-streams: %s", ids->str);
     g_string_free (ids, TRUE);
-    g_list_free_full (streams, g_free);
     crv_event_unref (event);
-    return FALSE;
+    gboolean selected = select_streams (CRV_PLAY_BIN_BASE (element), streams);
+    g_list_free_full (streams, g_free);
+    return selected;
   }
   return CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (element, event);
 }
@@ -798,14 +1022,20 @@ crv_play_bin_base_set_property (GObject *object, guint id, const GValue *value, 
     set_uri (self, g_value_get_string (value));
     return;
   }
+  if (id == PROP_FLAGS) {
+    /* the kinds it lets play change at once */
+    g_mutex_lock (&priv->lock);
+    priv->flags = g_value_get_flags (value);
+    g_mutex_unlock (&priv->lock);
+    CRV_CAT_INFO_OBJECT (playbin_debug, self, "flags: 0x%x", g_value_get_flags (value));
+    apply_selection (self);
+    return;
+  }
   g_mutex_lock (&priv->lock);
   switch (id) {
     case PROP_SUBURI:
       g_free (priv->suburi);
       priv->suburi = g_value_dup_string (value);
-      break;
-    case PROP_FLAGS:
-      priv->flags = g_value_get_flags (value);
       break;
     case PROP_AUDIO_SINK:
       replace_sink (&priv->audio_sink, g_value_get_object (value));
@@ -889,6 +1119,8 @@ crv_play_bin_base_finalize (GObject *object)
   g_mutex_clear (&priv->lock);
   g_cond_clear (&priv->cond);
   g_mutex_clear (&priv->chain_lock);
+  for (guint i = 0; i < N_KINDS; i++)
+    g_ptr_array_unref (priv->outputs[i].pads);
   G_OBJECT_CLASS (crv_play_bin_base_parent_class)->finalize (object);
 }
 
@@ -939,4 +1171,9 @@ crv_play_bin_base_init (CrvPlayBinBase *self)
   g_mutex_init (&priv->chain_lock);
   priv->flags = DEFAULT_FLAGS;
   priv->volume = 1.0;
+  priv->rate = 1.0;
+  for (guint i = 0; i < N_KINDS; i++) {
+    priv->outputs[i].pads = g_ptr_array_new_with_free_func (crv_object_unref);
+    priv->outputs[i].playing = -1;
+  }
 }

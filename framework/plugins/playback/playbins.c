@@ -57,8 +57,8 @@ crv_play_bin3_init (CrvPlayBin3 *self)
 }
 
 /* playbin's track properties: counts and the current index of each kind,
- * and its tags by index. The outputs keep the first stream of each kind, so
- * a new current index is logged and not applied. */
+ * and its tags by index. A new current index is logged and switches the
+ * output of its kind. */
 enum { PROP2_0, PROP2_N_VIDEO, PROP2_N_AUDIO, PROP2_N_TEXT, PROP2_CURRENT_VIDEO, PROP2_CURRENT_AUDIO,
   PROP2_CURRENT_TEXT };
 
@@ -76,10 +76,12 @@ CRV_DEBUG_CATEGORY_STATIC (playbin2_debug);
 static void
 playbin2_set_property (GObject *object, guint id, const GValue *value, GParamSpec *pspec)
 {
-  if (id >= PROP2_CURRENT_VIDEO && id <= PROP2_CURRENT_TEXT)
-    CRV_CAT_INFO_OBJECT (playbin2_debug, object, "current-%s: %d (not switched)",
-        track_kinds[id - PROP2_CURRENT_VIDEO].name, g_value_get_int (value));
-  else
+  if (id >= PROP2_CURRENT_VIDEO && id <= PROP2_CURRENT_TEXT) {
+    CRV_CAT_INFO_OBJECT (playbin2_debug, object, "current-%s: %d", track_kinds[id - PROP2_CURRENT_VIDEO].name,
+        g_value_get_int (value));
+    crv_play_bin_base_select_track (CRV_PLAY_BIN_BASE (object), track_kinds[id - PROP2_CURRENT_VIDEO].type,
+        g_value_get_int (value));
+  } else
     G_OBJECT_WARN_INVALID_PROPERTY_ID (object, id, pspec);
 }
 

@@ -106,7 +106,10 @@ switch_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
       sw->next_rate = 0;
       CRV_OBJECT_UNLOCK (sw);
       break;
-    case CRV_EVENT_STREAM_START:
+    case CRV_EVENT_STREAM_START: {
+      const gchar *id = NULL;
+      crv_event_parse_stream_start (event, &id);
+      CRV_CAT_INFO_OBJECT (switch_debug, sw, "%s: stream %s", CRV_OBJECT_NAME (sw), id);
       CRV_OBJECT_LOCK (sw);
       sw->holding_eos = FALSE;
       sw->started = TRUE;
@@ -117,6 +120,7 @@ switch_sink_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
       CRV_OBJECT_FLAG_UNSET (pad, CRV_PAD_FLAG_EOS);
       CRV_OBJECT_UNLOCK (pad);
       break;
+    }
     case CRV_EVENT_EOS: {
       CRV_OBJECT_LOCK (sw);
       gboolean held = sw->holding_eos;
@@ -195,7 +199,7 @@ crv_play_stream_switch_class_init (CrvPlayStreamSwitchClass *klass)
   element_class->change_state = switch_change_state;
   crv_element_class_add_static_pad_template (element_class, &sink_template);
   crv_element_class_add_static_pad_template (element_class, &src_template);
-  CRV_DEBUG_CATEGORY_INIT (switch_debug, "playbin", 0, "playback elements");
+  CRV_DEBUG_CATEGORY_INIT (switch_debug, "streamswitch", 0, "the playback outputs' stream switches");
   crv_element_class_set_static_metadata (element_class, "Stream switch", "Generic",
       "Joins the items of a playback element into one stream", "Corvane developers");
 }
@@ -267,6 +271,7 @@ end_task (gpointer data)
     return;
   if (!started) {
     CrvSegment segment;
+    CRV_CAT_INFO_OBJECT (switch_debug, sw, "%s: no stream", CRV_OBJECT_NAME (sw));
     gchar *id = g_strdup_printf ("%s/none", CRV_OBJECT_NAME (sw));
     crv_pad_push_event (sw->srcpad, crv_event_new_stream_start (id));
     g_free (id);
