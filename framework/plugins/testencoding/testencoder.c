@@ -34,8 +34,8 @@ is_raw (CrvTestEncoder *self, const CrvCaps *caps)
   return caps && crv_caps_get_size (caps) > 0 && crv_structure_has_name (crv_caps_get_structure (caps, 0), kind->raw_caps);
 }
 
-/* Caps that are in the format already pass as they are; others no encoder
- * of ours takes. */
+/* Coded caps within the format pass as they are; other coded caps are
+ * refused. */
 static CrvCaps *
 untouched_caps_for (CrvTestEncoder *self, const CrvCaps *coded)
 {
