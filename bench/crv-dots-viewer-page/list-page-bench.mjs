@@ -80,11 +80,12 @@ function rawListingMs(port, frames) {
   });
 }
 
-// Installed before the page's own scripts: when the socket opened and when
-// the last entry was in the document, long tasks from the timeline, and the
-// longest gap of a 10 ms timer.
+// Installed before the page's own scripts: when the socket opened, when the
+// entry of the last message was in the document and the frame after it was
+// drawn (a windowed list never holds every entry), long tasks from the
+// timeline, and the longest gap of a 10 ms timer.
 function probe(expected) {
-  const bench = { longTasks: [], gaps: [], entries: 0, openAt: 0, allInAt: 0 };
+  const bench = { longTasks: [], gaps: [], openAt: 0, allInAt: 0 };
   window.__bench = bench;
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
@@ -95,19 +96,26 @@ function probe(expected) {
     bench.gaps.push({ at: now, gap: now - last });
     last = now;
   }, 10);
+  const drawn = () => requestAnimationFrame(() => setTimeout(() => { bench.allInAt = performance.now(); }, 0));
   const NativeWebSocket = window.WebSocket;
   window.WebSocket = class extends NativeWebSocket {
     constructor(...args) {
       super(...args);
+      let received = 0;
       this.addEventListener("open", () => { bench.openAt = performance.now(); });
+      this.addEventListener("message", (event) => {
+        received += 1;
+        if (received !== expected) return;
+        const { name } = JSON.parse(event.data);
+        const observer = new MutationObserver(() => {
+          if (!document.getElementById(name)) return;
+          observer.disconnect();
+          drawn();
+        });
+        observer.observe(document.getElementById("pipelines"), { childList: true, subtree: true });
+      });
     }
   };
-  const count = (node) => (node.nodeType !== 1 ? 0
-    : node.classList.contains("pipelineDiv") ? 1 : node.getElementsByClassName("pipelineDiv").length);
-  new MutationObserver((records) => {
-    for (const record of records) for (const node of record.addedNodes) bench.entries += count(node);
-    if (!bench.allInAt && bench.entries >= expected) bench.allInAt = performance.now();
-  }).observe(document, { childList: true, subtree: true });
 }
 
 // One keystroke in the search box, as Chromium's event timing reports it:

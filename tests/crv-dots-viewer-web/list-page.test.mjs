@@ -411,3 +411,79 @@ describe("reconnection", { timeout: 90_000 }, () => {
     await page.close();
   });
 });
+
+describe("a list larger than the document's window", { timeout: 120_000 }, () => {
+  const COUNT = 1200;
+  const name = (i) => `w/g${String(i).padStart(4, "0")}.dot`;
+  let session;
+  let page;
+  const inDocument = () => page.evaluate(() => [...document.querySelectorAll(".pipelineDiv")]
+    .filter((entry) => entry.style.display !== "none").map((entry) => entry.id));
+  const scrollToTop = () => page.evaluate(() => window.scrollTo(0, 0));
+
+  before(async () => {
+    const dots = {};
+    for (let i = 0; i < COUNT; i += 1) dots[name(i)] = graph(`g${i}`);
+    session = await startSession({ dots });
+    for (let i = 0; i < COUNT; i += 1) setAge(session, name(i), i);
+    page = await session.open("/");
+    // every entry has arrived once the folder is as tall as all of them
+    await waitFor(() => page.evaluate((count) => {
+      const content = document.getElementById("content-/w/");
+      const first = content?.firstElementChild;
+      return first?.id === `w/g${count - 1}.dot` && content.offsetHeight >= count * first.offsetHeight * 0.9;
+    }, COUNT), { what: "the whole listing" });
+  });
+  after(() => session?.stop());
+
+  test("the document holds the newest entries on top, the folder padded to the height of all", async () => {
+    const shown = await inDocument();
+    assert.ok(shown.length >= 50 && shown.length < COUNT / 2, `${shown.length} entries in the document`);
+    assert.deepEqual(shown.slice(0, 3), [name(COUNT - 1), name(COUNT - 2), name(COUNT - 3)]);
+  });
+
+  test("the End key brings the oldest entries into view, their previews rendered", async () => {
+    await page.locator("h1").click();
+    await page.keyboard.press("End");
+    await page.locator(`[id='${name(0)}'] .preview svg`).waitFor();
+    // previews rendering near the end make it longer: End again until it stays in view
+    const oldest = await waitFor(async () => {
+      await page.keyboard.press("End");
+      await page.waitForTimeout(100);
+      const found = await page.evaluate((id) => {
+        const entry = document.getElementById(id);
+        const box = entry.getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, height: window.innerHeight, last: entry.nextElementSibling === null };
+      }, name(0));
+      return found.top >= 0 && found.bottom <= found.height + 1 ? found : null;
+    }, { what: "the oldest entry in view" });
+    assert.ok(oldest.last);
+    assert.ok((await inDocument()).length < COUNT / 2);
+    await scrollToTop();
+  });
+
+  test("search reaches every name, best match first, an arrival filtered at once; clearing restores the newest first", async () => {
+    await page.locator("#search").fill("g0007");
+    await waitFor(async () => (await inDocument())[0] === name(7), { what: "the best match on top" });
+    const scores = await page.evaluate(() => [...document.querySelectorAll(".pipelineDiv")].map((e) => Number(e.getAttribute("data_score"))));
+    assert.deepEqual(scores, [...scores].sort((a, b) => a - b));
+
+    session.viewer.writeDot("w/g0007x.dot", graph("x"));
+    session.viewer.writeDot("w/other.dot", graph("other"));
+    await waitFor(async () => (await inDocument()).includes("w/g0007x.dot"), { what: "the matching arrival" });
+    assert.ok(!(await inDocument()).includes("w/other.dot"));
+
+    await page.locator("#search").fill("");
+    await scrollToTop();
+    await waitFor(async () => (await inDocument())[0] === "w/other.dot", { what: "the newest on top" });
+    assert.deepEqual((await inDocument()).slice(1, 3), ["w/g0007x.dot", name(COUNT - 1)]);
+  });
+
+  test("a deep link to an entry outside the document's window opens it", async () => {
+    const linked = await session.open(`/?pipeline=${encodeURIComponent(name(1))}`);
+    await linked.locator("#overlay #graph svg").waitFor();
+    assert.equal(await linked.locator("#overlay #title").textContent(), "w/g0001");
+    assert.equal(await linked.locator(`[id='${name(1)}']`).count(), 0);
+    await linked.close();
+  });
+});

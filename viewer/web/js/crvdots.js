@@ -3,13 +3,13 @@
 // searches the names and opens one graph full screen.
 //
 // A listing brings thousands of entries, one message each: every message is
-// handled in time that does not grow with the list. An entry takes its place
-// in its folder's order at once (a binary search), filtered by an active
-// search text. The document takes the entries of a burst in steps, each at
-// least as large as the list already shown (or a second apart): every step
-// makes the browser lay out and repaint the whole list, as the new entries
-// push the older ones down. The names are searched through an index kept up
-// to date, never rebuilt from the document.
+// handled in time that does not grow with the list, and the names are
+// searched through an index kept up to date. An entry takes its place in its
+// folder's order at once (a binary search), filtered by an active search
+// text. A list of more than WINDOW_ENTRIES entries is windowed: the document
+// holds the entries around the view, and each folder's content is padded by
+// the heights of its entries above and below them. Restyle, layout and
+// repaint then touch a window of entries, however long the list.
 
 const OBSERVER_DEBOUNCE_MS = 300;
 const RECONNECT_MS = 10000;
@@ -20,20 +20,33 @@ let pendingObservers = [];
 let observerDebounceTimer = null;
 let lastEntryAt = 0;
 
-// New entries wait here for the document: a lone message is shown after
-// ENTRY_QUIET_MS, a burst in steps at least ENTRY_STEP_MS and at most
-// ENTRY_STEP_MAX_MS apart.
+// New entries reach the document once no message came for ENTRY_QUIET_MS,
+// and during a burst every ENTRY_STEP_MS.
 const ENTRY_QUIET_MS = 16;
 const ENTRY_STEP_MS = 100;
-const ENTRY_STEP_MAX_MS = 1000;
 let waitingEntries = [];
 let entryStepTimer = null;
 let entryStepStart = 0;
 
+// The window: at most WINDOW_ENTRIES entries in the document, WINDOW_ABOVE
+// of them above the view; it moves when the view comes within a window
+// height of its ends. An entry never measured counts as tall as the last
+// measured entry without a preview.
+const WINDOW_ENTRIES = 400;
+const WINDOW_ABOVE = 100;
+const UNMEASURED_HEIGHT_PX = 60;
+let typicalHeight = UNMEASURED_HEIGHT_PX;
+// What the document last showed: { windowed, runs, start, end, total, first, last }.
+let shownWindow = null;
+let windowCheckScheduled = false;
+
 // Entries by dot name and folder blocks by folder key. Ids of the document
-// are not trusted for this: a rendered graph may carry any id.
+// are not trusted for this: a rendered graph may carry any id. An entry is
+// { name, message, time, title, score, hidden, height, element, preview };
+// its element is built when it first enters the document.
 const entries = new Map();
 const folders = new Map();
+const entryOfElement = new WeakMap();
 // The titles of every entry, searched by each keystroke.
 let searchIndex = new window.Fuse([], SEARCH_OPTIONS);
 // Scores a single new entry against the active search text.
@@ -41,10 +54,14 @@ const entrySearch = new window.Fuse([], SEARCH_OPTIONS);
 // One observer for every preview: thousands of observers cost as many
 // registrations and callbacks.
 let previewObserver = null;
+// Heights of the entries in the document, for the padding of the others.
+const heightObserver = new ResizeObserver(recordHeights);
 
 // The full-screen view lays graphs out in workers: started while the page
 // is idle, the first view does not wait for them.
 window.requestIdleCallback?.(() => window.warmGraphLayout(), { timeout: 5000 });
+window.addEventListener("scroll", scheduleWindowCheck, { passive: true });
+window.addEventListener("resize", scheduleWindowCheck);
 
 function pipelinesDiv() {
   return document.getElementById("pipelines");
@@ -71,18 +88,16 @@ function titleOf(name) {
   return name.replace(".dot", "");
 }
 
-function creationTime(entry) {
-  return entry._creationTime;
-}
-
 function resetList() {
   pipelinesDiv().replaceChildren();
   entries.clear();
   folders.clear();
   searchIndex = new window.Fuse([], SEARCH_OPTIONS);
   previewObserver?.disconnect();
+  heightObserver.disconnect();
   pendingObservers = [];
   waitingEntries = [];
+  shownWindow = null;
 }
 
 // ---- WebSocket ------------------------------------------------------------
@@ -140,42 +155,62 @@ export function dumpPipelines() {
 
 // ---- entries ----------------------------------------------------------------
 
-// Builds the entry, and its folder block when it is the folder's first, in
+// Takes the entry, and its folder block when it is the folder's first, in
 // the same task as the message arrives: a later message (a rename racing the
 // listing) always sees it.
 function createNewDotDiv(container, message) {
   const name = dotId(message);
   const key = folderKey(name);
   const folder = folders.get(key) ?? createFolderBlock(container, key);
-
-  const entry = document.createElement("div");
-  entry.id = name;
-  entry.classList.add("content-inner", "pipelineDiv");
-  entry.setAttribute("data_score", "0");
-  entry.setAttribute("creation_time", String(message.creation_time));
-  entry._creationTime = parseInt(entry.getAttribute("creation_time"), 10) || 0;
-
-  const title = document.createElement("h2");
-  title.textContent = titleOf(name);
-  const preview = document.createElement("div");
-  preview.className = "preview";
-  preview.dot_info = message;
-  entry.append(title, preview);
+  const entry = {
+    name,
+    message,
+    time: parseInt(String(message.creation_time), 10) || 0,
+    title: titleOf(name),
+    score: 0,
+    hidden: false,
+    height: 0,
+    element: null,
+    preview: null,
+  };
   entries.set(name, entry);
-  searchIndex.add({ id: name, title: title.textContent });
+  searchIndex.add({ id: name, title: entry.title });
   placeNewEntry(folder, entry);
   waitingEntries.push(entry);
   scheduleEntryStep();
-
-  pendingObservers.push([observerForPreviews(), preview]);
   scheduleObserverActivation();
-
-  entry.addEventListener("click", () => {
-    setUrlVariable("pipeline", entry.id);
-    createOverlayElement(message, name);
-  });
-
   expandSingleFolder();
+}
+
+// The entry's element as the document shows it; built on first use.
+function entryElement(entry) {
+  if (!entry.element) {
+    const element = document.createElement("div");
+    element.id = entry.name;
+    element.classList.add("content-inner", "pipelineDiv");
+    element.setAttribute("data_score", "0");
+    element.setAttribute("creation_time", String(entry.message.creation_time));
+    const title = document.createElement("h2");
+    title.textContent = entry.title;
+    const preview = document.createElement("div");
+    preview.className = "preview";
+    preview.dot_info = entry.message;
+    element.append(title, preview);
+    element.addEventListener("click", () => {
+      setUrlVariable("pipeline", entry.name);
+      createOverlayElement(entry.message, entry.name);
+    });
+    entry.element = element;
+    entry.preview = preview;
+    entryOfElement.set(element, entry);
+  }
+  // touched only where it changes: rewriting unchanged entries restyles them
+  const { element } = entry;
+  const display = entry.hidden ? "none" : "";
+  if (element.style.display !== display) element.style.display = display;
+  const score = String(entry.score);
+  if (!entry.hidden && element.getAttribute("data_score") !== score) element.setAttribute("data_score", score);
+  return element;
 }
 
 function scheduleEntryStep() {
@@ -187,18 +222,14 @@ function scheduleEntryStep() {
 
 function showWaitingEntries() {
   const now = performance.now();
-  const waited = now - entryStepStart;
-  const due = now - lastEntryAt >= ENTRY_QUIET_MS || waited >= ENTRY_STEP_MAX_MS
-    || (waited >= ENTRY_STEP_MS && waitingEntries.length >= entries.size - waitingEntries.length);
-  if (!due) {
+  if (now - lastEntryAt < ENTRY_QUIET_MS && now - entryStepStart < ENTRY_STEP_MS) {
     entryStepTimer = setTimeout(showWaitingEntries, ENTRY_QUIET_MS);
     return;
   }
   entryStepTimer = null;
-  const shown = waitingEntries.filter((entry) => entries.get(entry.id) === entry);
+  const shown = waitingEntries.filter((entry) => entries.get(entry.name) === entry);
   waitingEntries = [];
-  const changed = new Set(shown.map((entry) => folders.get(folderKey(entry.id))));
-  for (const folder of changed) showInOrder(folder, [...folder.order].reverse());
+  showList();
   // once per entry, as each one added may be the one a deep link names
   shown.forEach(() => updateFromUrl(false));
 }
@@ -212,6 +243,8 @@ function createFolderBlock(container, key) {
   toggle.type = "checkbox";
   toggle.id = `collapsible-${key}`;
   toggle.className = "toggle";
+  // a windowed list holds no entries of a closed folder
+  toggle.addEventListener("change", showList);
 
   const label = document.createElement("label");
   label.htmlFor = toggle.id;
@@ -245,10 +278,12 @@ function removeDotDiv(name) {
   if (name.includes("/") && folder.order.length === 0) {
     folders.delete(key);
     folder.block.remove();
-  } else {
-    entry.remove();
+    if (entry.element) leaveDocument(entry.element);
+  } else if (entry.element?.parentElement === folder.content) {
+    entry.element.remove();
+    leaveDocument(entry.element);
   }
-  expandSingleFolder();
+  showList();
 }
 
 // Gives a new entry the place a search update would move it to. Without a search
@@ -260,17 +295,15 @@ function placeNewEntry(folder, entry) {
   const text = searchText();
   let index;
   if (text === "") {
-    const time = creationTime(entry);
-    index = firstIndex(folder.order, (other) => creationTime(other) > time);
+    index = firstIndex(folder.order, (other) => other.time > entry.time);
   } else {
     const score = scoreOf(entry, text);
     if (score === null) {
-      entry.style.display = "none";
+      entry.hidden = true;
       index = folder.order.length;
     } else {
-      entry.setAttribute("data_score", String(score));
-      entry._score = score;
-      index = firstIndex(folder.order, (other) => other.style.display === "none" || other._score < score);
+      entry.score = score;
+      index = firstIndex(folder.order, (other) => other.hidden || other.score < score);
     }
   }
   folder.order.splice(index, 0, entry);
@@ -293,7 +326,7 @@ function firstIndex(items, test) {
 }
 
 function scoreOf(entry, text) {
-  entrySearch.setCollection([{ title: entry.querySelector(":scope > h2").textContent }]);
+  entrySearch.setCollection([{ title: entry.title }]);
   const [result] = entrySearch.search(text);
   return result ? result.score : null;
 }
@@ -329,9 +362,43 @@ function activateWhenQuiet() {
 function activatePendingObservers() {
   observerDebounceTimer = null;
   for (const [observer, target] of pendingObservers) {
-    if (target.isConnected) observer.observe(target);
+    if (target.isConnected && !target.rendered) observer.observe(target);
   }
   pendingObservers = [];
+}
+
+// An entry coming into the document: its height is watched, and its
+// preview waits for the observers, or is observed at once once they run.
+function enterDocument(element) {
+  heightObserver.observe(element);
+  const { preview } = entryOfElement.get(element);
+  if (preview.rendered) return;
+  if (observerDebounceTimer === null) {
+    observerForPreviews().observe(preview);
+  } else {
+    pendingObservers.push([observerForPreviews(), preview]);
+  }
+}
+
+function leaveDocument(element) {
+  heightObserver.unobserve(element);
+  previewObserver?.unobserve(entryOfElement.get(element).preview);
+}
+
+function recordHeights(records) {
+  let typicalChanged = false;
+  for (const record of records) {
+    const entry = entryOfElement.get(record.target);
+    const height = record.borderBoxSize[0].blockSize;
+    if (!entry || !record.target.isConnected || height === 0) continue;
+    entry.height = height;
+    if (!entry.preview.rendered && Math.abs(height - typicalHeight) >= 1) {
+      typicalHeight = height;
+      typicalChanged = true;
+    }
+  }
+  // the padding of a windowed list counted the old typical height
+  if (typicalChanged) scheduleWindowCheck(true);
 }
 
 // Previews render one per task, so a screenful of them becoming visible at
@@ -361,6 +428,8 @@ function renderNextPreview() {
     nextStarted = true;
   };
   if (!preview.isConnected) {
+    // it left the window before its turn: it renders when it comes back
+    preview.rendered = undefined;
     next();
     return;
   }
@@ -383,7 +452,7 @@ function renderNextPreview() {
   }
 }
 
-// ---- ordering and search ----------------------------------------------------
+// ---- the document's part of the list -------------------------------------------
 
 // Checked after every addition and removal: a folder that stood alone for
 // a moment opens, once.
@@ -395,33 +464,142 @@ function expandSingleFolder() {
   toggle.dataset.autoExpanded = "true";
 }
 
-// Touches an entry only where it changes: rewriting 10,000 unchanged entries
-// would restyle them all.
-function setShown(entry, score) {
-  if (entry.style.display !== "") entry.style.display = "";
-  if (entry.getAttribute("data_score") !== score) entry.setAttribute("data_score", score);
+function heightOf(entry) {
+  return entry.height || typicalHeight;
 }
 
-function setHidden(entry) {
-  if (entry.style.display !== "none") entry.style.display = "none";
+function sumHeights(list, from, to) {
+  let sum = 0;
+  for (let i = from; i < to; i += 1) sum += heightOf(list[i]);
+  return sum;
 }
 
-// Shows a folder's entries in the given order, top first. Each move makes
-// the browser lay the entry out anew, so only the entries outside the
-// longest run that already stands in order are moved (or, when they are not
-// in the document yet, inserted).
-function showInOrder(folder, shown) {
-  const { content } = folder;
+// The folders top to bottom, each with the entries that take room in it,
+// top first: in a windowed list, the shown entries of an open folder.
+function laidOutRuns(windowed) {
+  return [...folders.values()].reverse().map((folder) => {
+    const topFirst = [...folder.order].reverse();
+    if (!windowed) return { folder, list: topFirst };
+    return { folder, list: folder.toggle.checked ? topFirst.filter((entry) => !entry.hidden) : [] };
+  });
+}
+
+// Brings the document in line with the list: every entry of a list of at
+// most WINDOW_ENTRIES, else the window around the view.
+function showList() {
+  expandSingleFolder();
+  const windowed = entries.size > WINDOW_ENTRIES;
+  const runs = laidOutRuns(windowed);
+  const total = runs.reduce((sum, run) => sum + run.list.length, 0);
+  const start = windowed ? windowStart(runs, total) : 0;
+  const end = windowed ? Math.min(total, start + WINDOW_ENTRIES) : total;
+  let first = null;
+  let last = null;
+  let at = 0;
+  for (const { folder, list } of runs) {
+    const from = Math.min(list.length, Math.max(0, start - at));
+    const to = Math.min(list.length, Math.max(0, end - at));
+    const shown = list.slice(from, to).map(entryElement);
+    showInOrder(folder.content, shown);
+    setPadding(folder.content, "paddingTop", sumHeights(list, 0, from));
+    setPadding(folder.content, "paddingBottom", sumHeights(list, to, list.length));
+    first ??= shown[0] ?? null;
+    last = shown.at(-1) ?? last;
+    at += list.length;
+  }
+  shownWindow = { windowed, runs, start, end, total, first, last };
+  // a window placed before the view was known is moved to it
+  if (windowed) scheduleWindowCheck();
+}
+
+function setPadding(content, side, px) {
+  const value = px ? `${px}px` : "";
+  if (content.style[side] !== value) content.style[side] = value;
+}
+
+// Where the window starts: WINDOW_ABOVE entries above the one at the top
+// of the view, found from the folders' boxes and their entries' heights.
+function windowStart(runs, total) {
+  const top = entryAtViewTop();
+  let index = 0;
+  if (top) {
+    let at = 0;
+    for (const { list } of runs) {
+      const found = list.indexOf(top);
+      if (found >= 0) {
+        index = at + found;
+        break;
+      }
+      at += list.length;
+    }
+  }
+  return Math.max(0, Math.min(index - WINDOW_ABOVE, total - WINDOW_ENTRIES));
+}
+
+// The laid-out entry at the top of the view, as the document last showed
+// the list.
+function entryAtViewTop() {
+  if (!shownWindow) return null;
+  let lastSeen = null;
+  for (const { folder, list } of shownWindow.runs) {
+    if (!folder.content.isConnected || list.length === 0) continue;
+    let y = folder.content.getBoundingClientRect().top;
+    for (const entry of list) {
+      y += heightOf(entry);
+      if (y > 0) return entry;
+      lastSeen = entry;
+    }
+  }
+  return lastSeen;
+}
+
+// After a scroll, a resize or a new typical height: the window moves when
+// the view comes within a window height of its ends.
+function scheduleWindowCheck(force) {
+  if (windowCheckScheduled || !shownWindow?.windowed) return;
+  windowCheckScheduled = true;
+  requestAnimationFrame(() => {
+    windowCheckScheduled = false;
+    if (force === true || !windowCoversView()) showList();
+  });
+}
+
+function windowCoversView() {
+  if (!shownWindow?.windowed) return true;
+  const { start, end, total, first, last } = shownWindow;
+  if (!first) return total === 0;
+  const margin = window.innerHeight;
+  if (start > 0 && first.getBoundingClientRect().top > -margin) return false;
+  return end === total || last.getBoundingClientRect().bottom >= window.innerHeight + margin;
+}
+
+// Shows a folder's entries in the given order, top first, and only them.
+// Each move makes the browser lay the entry out anew, so only the entries
+// outside the longest run that already stands in order are moved (or, when
+// they are not in the document yet, inserted).
+function showInOrder(content, shown) {
+  const wanted = new Set(shown);
   const position = new Map();
   let index = 0;
-  for (let child = content.firstElementChild; child; child = child.nextElementSibling) position.set(child, index++);
-  const kept = longestRisingRun(shown.map((entry) => position.get(entry) ?? -1));
+  for (let child = content.firstElementChild; child;) {
+    const next = child.nextElementSibling;
+    if (wanted.has(child)) {
+      position.set(child, index++);
+    } else {
+      child.remove();
+      leaveDocument(child);
+    }
+    child = next;
+  }
+  const kept = longestRisingRun(shown.map((element) => position.get(element) ?? -1));
   let next = null;
   for (let i = shown.length - 1; i >= 0; i -= 1) {
-    if (!kept.has(i)) content.insertBefore(shown[i], next);
+    if (!kept.has(i)) {
+      content.insertBefore(shown[i], next);
+      if (!position.has(shown[i])) enterDocument(shown[i]);
+    }
     next = shown[i];
   }
-  folder.order = shown.reverse();
 }
 
 // The indexes of a longest strictly rising run of the values (negative
@@ -440,42 +618,49 @@ function longestRisingRun(values) {
   return run;
 }
 
-// Stable: equal keys keep the folder's present order.
-function sortedTopFirst(folder, key) {
-  return folder.order.map((entry, i) => ({ entry, key: key(entry), at: -i }))
+// ---- ordering and search ----------------------------------------------------
+
+// Stable: equal keys keep the given order.
+function sortedBy(list, key) {
+  return list.map((entry, at) => ({ entry, key: key(entry), at }))
     .sort((a, b) => a.key - b.key || a.at - b.at)
     .map((item) => item.entry);
 }
 
 function updateSearch() {
-  expandSingleFolder();
   const text = searchText();
-  if (text === "") {
-    for (const folder of folders.values()) {
-      for (const entry of folder.order) setShown(entry, "0");
-      showInOrder(folder, sortedTopFirst(folder, (entry) => -creationTime(entry)));
-    }
-    return;
-  }
-
   const scores = new Map();
-  for (const result of searchIndex.search(text)) scores.set(entries.get(result.item.id), result.score);
-  for (const folder of folders.values()) {
-    const hidden = [];
-    for (const entry of folder.order) {
-      const score = scores.get(entry);
-      if (score === undefined) {
-        setHidden(entry);
-        hidden.push(entry);
-      } else {
-        setShown(entry, String(score));
-        entry._score = score;
-      }
-    }
-    // hidden entries stay where they were, above the shown ones
-    const shown = sortedTopFirst({ order: folder.order.filter((entry) => scores.has(entry)) }, (entry) => entry._score);
-    showInOrder(folder, hidden.reverse().concat(shown));
+  if (text !== "") {
+    for (const result of searchIndex.search(text)) scores.set(entries.get(result.item.id), result.score);
   }
+  for (const folder of folders.values()) {
+    const topFirst = [...folder.order].reverse();
+    let ordered;
+    if (text === "") {
+      for (const entry of topFirst) {
+        entry.hidden = false;
+        entry.score = 0;
+      }
+      ordered = sortedBy(topFirst, (entry) => -entry.time);
+    } else {
+      // hidden entries stay where they were, above the shown ones
+      const hidden = [];
+      const shown = [];
+      for (const entry of topFirst) {
+        const score = scores.get(entry);
+        entry.hidden = score === undefined;
+        if (entry.hidden) {
+          hidden.push(entry);
+        } else {
+          entry.score = score;
+          shown.push(entry);
+        }
+      }
+      ordered = hidden.concat(sortedBy(shown, (entry) => entry.score));
+    }
+    folder.order = ordered.reverse();
+  }
+  showList();
 }
 
 export function connectSearch() {
@@ -548,8 +733,7 @@ export function updateFromUrl(_noHistoryUpdate) {
     console.info(`Pipeline ${pipeline} not found`);
     return;
   }
-  const message = entry.querySelector(".preview")?.dot_info;
-  if (message) createOverlayElement(message, pipeline);
+  createOverlayElement(entry.message, pipeline);
 }
 
 export function removePipelineOverlay(noHistoryUpdate) {
