@@ -40,7 +40,12 @@ crv_segment_to_running_time (const CrvSegment *segment, CrvFormat format, guint6
   gdouble rate = segment->rate == 0 ? 1.0 : ABS (segment->rate);
   guint64 offset = segment->rate < 0 && segment->stop != (guint64) -1
       ? segment->stop - position : position - segment->start;
-  return segment->base + (guint64) (offset / rate);
+  /* A rate close to 0 puts later buffers out of any clock's reach: they
+   * wait, as they would for ever, instead of wrapping round to now. */
+  gdouble running = offset / rate;
+  if (running >= (gdouble) (G_MAXINT64 - segment->base))
+    return (guint64) G_MAXINT64;
+  return segment->base + (guint64) running;
 }
 
 /* ---- events -------------------------------------------------------------- */
