@@ -5,10 +5,17 @@
  * dropped unless "drop-tags" is off: then each clip's tags go downstream
  * before its first buffer on top. A clip whose stream has the untouched
  * caps (smart rendering) streams its media's own buffers in those caps,
- * and the stream's caps change wherever it starts or stops doing so. */
+ * and the stream's caps change wherever it starts or stops doing so.
+ *
+ * Seeks set the rate (below zero the stream runs backwards) and the trick
+ * mode: with key units a video stream gives only its key frames, one each
+ * KEY_FRAME_INTERVAL of the timeline, each lasting to the next; without
+ * audio an audio stream is silent. */
 #include "mox-private.h"
 
 #include <string.h>
+
+#define KEY_FRAME_INTERVAL CRV_SECOND
 
 struct _MOXComposition {
   CrvBaseSrc parent;
@@ -17,6 +24,7 @@ struct _MOXComposition {
   gboolean posts_events;
   gboolean drop_tags; /* with the object lock */
   CrvCaps *pending_untouched; /* with the object lock; taken at start */
+  CrvSeekFlags seek_flags; /* with the object lock: of the seek being made */
   /* with the object lock; taken by the streaming thread at start, and at
    * its next buffer after a commit while it streams */
   GPtrArray *pending_entries;
@@ -30,6 +38,8 @@ struct _MOXComposition {
   CrvCaps *untouched;  /* NULL: every clip decoded */
   CrvCaps *negotiated; /* the decoded stream's caps */
   CrvCaps *sent;       /* the caps the stream has now */
+  gboolean video;
+  CrvSeekFlags trick_flags; /* of the segment being played */
 };
 
 enum { PROP_0, PROP_DROP_TAGS };
@@ -57,8 +67,11 @@ comp_start (CrvBaseSrc *base)
   CRV_OBJECT_LOCK (comp);
   take_pending_entries (comp);
   crv_caps_replace (&comp->untouched, comp->pending_untouched);
+  CrvStructure *kind = crv_caps_get_structure (comp->caps, 0);
+  comp->video = kind && g_str_has_prefix (crv_structure_get_name (kind), "video/");
   CRV_OBJECT_UNLOCK (comp);
   comp->events_from = 0;
+  comp->trick_flags = 0;
   crv_base_src_set_format (base, CRV_FORMAT_TIME);
   return TRUE;
 }
@@ -219,19 +232,22 @@ comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
   CrvClockTime end = comp->duration;
   if (segment->stop != (guint64) -1 && segment->stop < end)
     end = segment->stop;
-  CrvClockTime step = comp->buffer_duration, pts;
+  gboolean key_units = comp->video && (comp->trick_flags & CRV_SEEK_FLAG_TRICKMODE_KEY_UNITS);
+  CrvClockTime unit = key_units ? KEY_FRAME_INTERVAL : comp->buffer_duration;
+  CrvClockTime step, pts;
   if (segment->rate < 0) {
     if (segment->position == (guint64) -1 || segment->position > end)
       segment->position = end;
     if (segment->position <= segment->start)
       return CRV_FLOW_EOS;
-    pts = segment->position > segment->start + step ? segment->position - step : segment->start;
+    CrvClockTime back = key_units && segment->position % unit ? segment->position % unit : unit;
+    pts = segment->position > segment->start + back ? segment->position - back : segment->start;
     step = segment->position - pts;
   } else {
     pts = segment->position;
     if (pts >= end)
       return CRV_FLOW_EOS;
-    step = MIN (step, end - pts);
+    step = MIN (key_units ? unit - pts % unit : unit, end - pts);
   }
   const MOXCompositionEntry *top = top_entry_at (comp, pts);
   const CrvTestMediaStream *coded = segment->rate > 0 ? untouched_stream (comp, top) : NULL;
@@ -245,8 +261,9 @@ comp_create (CrvBaseSrc *base, guint64 offset, CrvBuffer **buffer)
   }
   forward_tags_of (comp, top);
   switch_caps (comp, coded ? coded->caps : comp->negotiated);
+  gboolean silent = !comp->video && (comp->trick_flags & CRV_SEEK_FLAG_TRICKMODE_NO_AUDIO);
   guint8 data[CRV_TEST_MEDIA_DEFAULT_BUFFER_SIZE] = { 0 };
-  if (top && !coded)
+  if (top && !coded && !silent)
     crv_test_media_fill_buffer (data, sizeof data, top->seed,
         (pts - top->start + top->inpoint) / comp->buffer_duration);
   *buffer = coded ? untouched_buffer (top, coded, pts) : crv_buffer_new_memdup (data, sizeof data);
@@ -266,10 +283,29 @@ static gboolean
 comp_do_seek (CrvBaseSrc *base, CrvSegment *segment)
 {
   MOXComposition *comp = MOX_COMPOSITION (base);
+  CRV_OBJECT_LOCK (comp);
+  comp->trick_flags = comp->seek_flags;
+  CRV_OBJECT_UNLOCK (comp);
   comp->events_from = segment->start;
   comp->tagged = NULL; /* the flush dropped what went */
   segment->position = segment->rate < 0 ? (guint64) -1 : segment->start;
   return TRUE;
+}
+
+/* The segment carries no flags: the trick mode reaches do_seek this way. */
+static gboolean
+comp_event (CrvBaseSrc *base, CrvEvent *event)
+{
+  MOXComposition *comp = MOX_COMPOSITION (base);
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
+    CrvSeekFlags flags = 0;
+    crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
+    CRV_OBJECT_LOCK (comp);
+    comp->seek_flags = flags & (CRV_SEEK_FLAG_TRICKMODE | CRV_SEEK_FLAG_TRICKMODE_KEY_UNITS
+        | CRV_SEEK_FLAG_TRICKMODE_NO_AUDIO);
+    CRV_OBJECT_UNLOCK (comp);
+  }
+  return CRV_BASE_SRC_CLASS (mox_composition_parent_class)->event (base, event);
 }
 
 static CrvClockTime
@@ -343,6 +379,7 @@ mox_composition_class_init (MOXCompositionClass *klass)
   src_class->create = comp_create;
   src_class->is_seekable = comp_is_seekable;
   src_class->do_seek = comp_do_seek;
+  src_class->event = comp_event;
   src_class->get_duration = comp_get_duration;
 }
 

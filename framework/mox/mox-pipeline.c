@@ -270,6 +270,23 @@ mox_pipeline_change_state (CrvElement *element, CrvStateChange transition)
   return result;
 }
 
+/* Every seek is logged as asked, so that what a program requested can be
+ * seen; the compositions carry it out. */
+static gboolean
+mox_pipeline_send_event (CrvElement *element, CrvEvent *event)
+{
+  if (CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK) {
+    CrvSeekFlags flags = 0;
+    CrvSeekType start_type, stop_type;
+    gint64 start, stop;
+    gdouble rate;
+    crv_event_parse_seek (event, &rate, NULL, &flags, &start_type, &start, &stop_type, &stop);
+    CRV_INFO_OBJECT (element, "seek: rate %.2f, flags 0x%x, start %d %" G_GINT64_FORMAT ", stop %d %" G_GINT64_FORMAT,
+        rate, (guint) flags, (gint) start_type, start, (gint) stop_type, stop);
+  }
+  return CRV_ELEMENT_CLASS (mox_pipeline_parent_class)->send_event (element, event);
+}
+
 static void
 mox_pipeline_dispose (GObject *object)
 {
@@ -307,6 +324,7 @@ mox_pipeline_class_init (MOXPipelineClass *klass)
       g_param_spec_object ("timeline", "Timeline", "The timeline it plays (set with mox_pipeline_set_timeline)",
           MOX_TYPE_TIMELINE, G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
   CRV_ELEMENT_CLASS (klass)->change_state = mox_pipeline_change_state;
+  CRV_ELEMENT_CLASS (klass)->send_event = mox_pipeline_send_event;
 }
 
 static void

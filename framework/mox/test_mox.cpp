@@ -266,6 +266,100 @@ TEST (Layers, RemovingOneMovesTheLayersBelowUp)
   EXPECT_EQ (mox_timeline_get_layer (t.timeline, 1), last);
 }
 
+// Seeks with a rate and a trick mode on a three-second clip: what reaches
+// the sink, buffer by buffer.
+struct Span {
+  CrvClockTime pts, duration;
+  bool blank;
+};
+
+void
+on_span (CrvElement *, CrvBuffer *buffer, CrvPad *, gpointer data)
+{
+  auto *spans = static_cast<std::vector<Span> *> (data);
+  gsize size = 0;
+  auto bytes = static_cast<const guint8 *> (crv_buffer_get_data (buffer, &size));
+  bool blank = true;
+  for (gsize i = 0; i < size; i++)
+    blank = blank && bytes[i] == 0;
+  spans->push_back ({ buffer->pts, buffer->duration, blank });
+}
+
+struct TrickSeek {
+  const char *name;
+  bool video;
+  gdouble rate;
+  CrvSeekFlags trick;
+  CrvClockTime start, stop;
+  // the first spans, then the number of them all
+  std::vector<Span> first;
+  size_t count;
+};
+
+constexpr CrvClockTime SECOND_NS = 1000 * MS;
+constexpr CrvClockTime NONE = CRV_CLOCK_TIME_NONE;
+
+const TrickSeek trick_seeks[] = {
+  { "backwards", true, -1.0, CRV_SEEK_FLAG_NONE, 0, 2500 * MS,
+    { { 2460 * MS, FRAME, false }, { 2420 * MS, FRAME, false } }, 63 },
+  { "twice as fast", true, 2.0, CRV_SEEK_FLAG_NONE, 500 * MS, NONE,
+    { { 500 * MS, FRAME, false }, { 540 * MS, FRAME, false } }, 63 },
+  { "key frames", true, 1.0, CRV_SEEK_FLAG_TRICKMODE_KEY_UNITS, 500 * MS, NONE,
+    { { 500 * MS, 500 * MS, false }, { SECOND_NS, SECOND_NS, false }, { 2 * SECOND_NS, SECOND_NS, false } }, 3 },
+  { "key frames backwards", true, -1.0, CRV_SEEK_FLAG_TRICKMODE_KEY_UNITS, 0, 2500 * MS,
+    { { 2 * SECOND_NS, 500 * MS, false }, { SECOND_NS, SECOND_NS, false }, { 0, SECOND_NS, false } }, 3 },
+  { "key frames leave audio whole", false, 1.0, CRV_SEEK_FLAG_TRICKMODE_KEY_UNITS, 2900 * MS, NONE,
+    { { 2900 * MS, 20 * MS, false } }, 5 },
+  { "no audio", false, 1.0, CRV_SEEK_FLAG_TRICKMODE_NO_AUDIO, 2900 * MS, NONE,
+    { { 2900 * MS, 20 * MS, true }, { 2920 * MS, 20 * MS, true } }, 5 },
+  { "no audio leaves video whole", true, 1.0, CRV_SEEK_FLAG_TRICKMODE_NO_AUDIO, 2900 * MS, NONE,
+    { { 2900 * MS, FRAME, false } }, 3 },
+};
+
+TEST (TrickSeeks, RateAndTrickModeShapeTheStream)
+{
+  for (const auto &c : trick_seeks) {
+    SCOPED_TRACE (c.name);
+    Timeline t;
+    MOXTrack *track = c.video ? MOX_TRACK (mox_video_track_new ()) : MOX_TRACK (mox_audio_track_new ());
+    ASSERT_TRUE (mox_timeline_add_track (t.timeline, track));
+    add_test_clip (t.timeline, 0, 0, 3 * SECOND_NS);
+    mox_timeline_commit (t.timeline);
+    MOXPipeline *pipeline = mox_pipeline_new ();
+    std::vector<Span> spans;
+    CrvElement *sink = crv_element_factory_make ("fakesink", nullptr);
+    g_object_set (sink, "sync", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect (sink, "handoff", G_CALLBACK (on_span), &spans);
+    if (c.video)
+      mox_pipeline_preview_set_video_sink (pipeline, sink);
+    else
+      mox_pipeline_preview_set_audio_sink (pipeline, sink);
+    ASSERT_TRUE (mox_pipeline_set_timeline (pipeline, t.timeline));
+    CrvElement *element = CRV_ELEMENT (pipeline);
+    crv_element_set_state (element, CRV_STATE_PAUSED);
+    ASSERT_NE (crv_element_get_state (element, nullptr, nullptr, 5 * CRV_SECOND), CRV_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE (crv_element_seek (element, c.rate, CRV_FORMAT_TIME,
+        (CrvSeekFlags) (CRV_SEEK_FLAG_FLUSH | CRV_SEEK_FLAG_ACCURATE | c.trick), CRV_SEEK_TYPE_SET,
+        (gint64) c.start, CRV_SEEK_TYPE_SET, (gint64) c.stop));
+    crv_element_get_state (element, nullptr, nullptr, 5 * CRV_SECOND);
+    spans.clear ();
+    crv_element_set_state (element, CRV_STATE_PLAYING);
+    CrvBus *bus = crv_pipeline_get_bus (CRV_PIPELINE (pipeline));
+    CrvMessage *eos = crv_bus_timed_pop_filtered (bus, 5 * CRV_SECOND, CRV_MESSAGE_EOS);
+    ASSERT_NE (eos, nullptr);
+    crv_message_unref (eos);
+    crv_object_unref (bus);
+    crv_element_set_state (element, CRV_STATE_NULL);
+    EXPECT_EQ (spans.size (), c.count);
+    for (size_t i = 0; i < c.first.size () && i < spans.size (); i++) {
+      EXPECT_EQ (spans[i].pts, c.first[i].pts) << "span " << i;
+      EXPECT_EQ (spans[i].duration, c.first[i].duration) << "span " << i;
+      EXPECT_EQ (spans[i].blank, c.first[i].blank) << "span " << i;
+    }
+    crv_object_unref (pipeline);
+  }
+}
+
 TEST (EmptyTimeline, EndsAsSoonAsItPlays)
 {
   Timeline t;
