@@ -1,27 +1,136 @@
-/* The console key handler. Until the key reader runs here, installing a
- * handler only answers whether standard input is a terminal. */
+/* The console key reader: a worker thread only waits for the terminal and
+ * asks the main loop to read; the main loop reads the keys and hands each to
+ * the current handler. One read is pending at a time, and each of its
+ * dispatches hands over one key, so a burst of keys neither floods the loop
+ * with callbacks nor starves its other sources. */
 #include "mox-launcher.h"
-#include "crv-compat-terminal.h"
 
+#include <corvane/corvane.h>
 #include <stdio.h>
 
-static CrvPlayKbFunc current_handler;
-static gpointer current_data;
+#include "crv-compat-keys.h"
+#include "crv-compat-terminal.h"
 
-gboolean
-crv_play_kb_set_key_handler (CrvPlayKbFunc handler, gpointer user_data)
+typedef struct {
+  GThread *thread;
+  CrvCompatConsoleInput *input;
+  GMutex lock;
+  GCond drained;
+  gboolean closing;      /* with lock */
+  gboolean read_pending; /* with lock: the main loop has reads to do */
+} CrvPlayKbReader;
+
+static CrvPlayKbFunc kb_callback;
+static gpointer kb_callback_data;
+static CrvPlayKbReader *reader;
+
+static void
+finish_read (CrvPlayKbReader *kb)
 {
-  if (handler != NULL && !crv_compat_isatty (crv_compat_fileno (stdin)))
-    return FALSE;
-  current_handler = handler;
-  current_data = user_data;
-  return TRUE;
+  g_mutex_lock (&kb->lock);
+  kb->read_pending = FALSE;
+  g_cond_signal (&kb->drained);
+  g_mutex_unlock (&kb->lock);
 }
 
-void
-keyboard_cb (const gchar *key_input, gpointer user_data)
+/* One key per dispatch; the source stays while keys wait. */
+static gboolean
+read_console_key (gpointer data)
 {
-  GApplication *application = user_data;
-  if (key_input[0] != '\0' && key_input[1] == '\0' && (key_input[0] == 'q' || key_input[0] == 'Q' || key_input[0] == 27))
-    g_application_quit (application);
+  CrvPlayKbReader *kb = data;
+  CrvCompatKey key;
+
+  if (crv_compat_console_input_read_key (kb->input, &key) != CRV_COMPAT_CONSOLE_KEY) {
+    finish_read (kb);
+    return G_SOURCE_REMOVE;
+  }
+  if (kb_callback != NULL)
+    kb_callback (key.text, kb_callback_data);
+  /* the handler may have removed or replaced the reader */
+  return kb == reader ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+/* Waits for input, then for the main loop to have read all of it. */
+static gpointer
+crv_play_kb_win32_thread (gpointer data)
+{
+  CrvPlayKbReader *kb = data;
+  CrvCompatConsoleResult result;
+
+  if (kb_callback == NULL)
+    return NULL;
+  while ((result = crv_compat_console_input_wait (kb->input)) == CRV_COMPAT_CONSOLE_READY) {
+    g_mutex_lock (&kb->lock);
+    if (kb->closing) {
+      g_mutex_unlock (&kb->lock);
+      return NULL;
+    }
+    kb->read_pending = TRUE;
+    g_idle_add (read_console_key, kb);
+    while (kb->read_pending && !kb->closing)
+      g_cond_wait (&kb->drained, &kb->lock);
+    g_mutex_unlock (&kb->lock);
+  }
+  if (result == CRV_COMPAT_CONSOLE_ENDED)
+    CRV_WARNING ("WaitForMultipleObject Failed");
+  return NULL;
+}
+
+static void
+stop_reader (void)
+{
+  CrvPlayKbReader *kb = g_steal_pointer (&reader);
+
+  g_mutex_lock (&kb->lock);
+  kb->closing = TRUE;
+  g_cond_signal (&kb->drained);
+  g_mutex_unlock (&kb->lock);
+  crv_compat_console_input_stop (kb->input);
+  g_thread_join (kb->thread);
+  /* a read posted but not yet begun still names the record */
+  while (g_source_remove_by_user_data (kb))
+    ;
+  crv_compat_console_input_close (kb->input);
+  g_mutex_clear (&kb->lock);
+  g_cond_clear (&kb->drained);
+  g_free (kb);
+}
+
+gboolean
+crv_play_kb_set_key_handler (CrvPlayKbFunc kb_func, gpointer user_data)
+{
+  GError *error = NULL;
+  CrvPlayKbReader *kb;
+
+  if (!crv_compat_isatty (crv_compat_fileno (stdin))) {
+    CRV_INFO ("stdin is not connected to a terminal");
+    return FALSE;
+  }
+  if (reader != NULL)
+    stop_reader ();
+  if (kb_func == NULL) {
+    kb_callback = NULL;
+    kb_callback_data = user_data;
+    return TRUE;
+  }
+
+  kb = g_new0 (CrvPlayKbReader, 1);
+  kb->input = crv_compat_console_input_open (&error);
+  if (kb->input == NULL) {
+    if (g_error_matches (error, CRV_COMPAT_CONSOLE_INPUT_ERROR, CRV_COMPAT_CONSOLE_INPUT_ERROR_STOP_PIPE))
+      CRV_WARNING ("Couldn't create event handle");
+    else
+      CRV_WARNING ("Couldn't get console handle");
+    CRV_INFO ("%s", error->message);
+    g_error_free (error);
+    g_free (kb);
+    return FALSE;
+  }
+  kb_callback = kb_func;
+  kb_callback_data = user_data;
+  g_mutex_init (&kb->lock);
+  g_cond_init (&kb->drained);
+  reader = kb;
+  kb->thread = g_thread_new ("crv-play-kb", crv_play_kb_win32_thread, kb);
+  return TRUE;
 }

@@ -91,7 +91,7 @@ gboolean _set_rendering_details (MOXLauncher *launcher);
 void on_bus_message (CrvBus *bus, CrvMessage *message, GApplication *application);
 gboolean print_position (gpointer pipeline);
 
-/* Keyboard (mox-launcher-kb.c). */
+/* Key reader (mox-launcher-kb.c) and commands (mox-launcher-controls.c). */
 typedef void (*CrvPlayKbFunc) (const gchar *key_input, gpointer user_data);
 gboolean crv_play_kb_set_key_handler (CrvPlayKbFunc handler, gpointer user_data);
 void keyboard_cb (const gchar *key_input, gpointer user_data);
