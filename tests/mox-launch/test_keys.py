@@ -62,8 +62,12 @@ def launcher(terminals, home, tmp_path):
 
 
 def seek(play, key: bytes) -> Seek:
+    """The seek a key made, once the pipeline has taken it: until then the
+    sinks know no position to start the next one from."""
     play.send(key)
-    return Seek(play.output.expect(SEEK))
+    made = Seek(play.output.expect(SEEK))
+    positions_after(play, count=2)
+    return made
 
 
 def quit_cleanly(play) -> None:
@@ -107,8 +111,7 @@ def test_rate_steps_up_to_two_and_a_half_and_play_that_fast(launcher):
 
 def test_rate_steps_below_zero_play_backwards(launcher):
     play = launcher()
-    play.send(RIGHT)  # away from the start, so there is room to go back
-    play.output.expect(SEEK)
+    seek(play, RIGHT)  # away from the start, so there is room to go back
     seeks = [seek(play, b"-") for _ in range(10)]
     # ten steps of 0.1 leave a tiny positive rate, which is not refused: the stream stands still
     assert seeks[-1].rate == 0.0 and seeks[-1].start_type == 1 and seeks[-1].stop == -1
@@ -162,8 +165,14 @@ def near(position: int, expected: int) -> bool:
 
 def test_seeking_past_the_end_quits(launcher):
     play = launcher()
-    play.send(RIGHT * 13)
-    play.output.expect(r"Reached end of self list\.")
+    # thirteen steps of 4.8 s from the start, fewer as the stream moves on
+    for _ in range(13):
+        play.send(RIGHT)
+        if play.output.expect(rf"(?:{SEEK})|Reached end of self list\.") == "Reached end of self list.":
+            break
+        positions_after(play, count=2)
+    else:
+        pytest.fail("the right arrow never passed the end")
     assert play.wait() == 0
     assert restored(play.mode())
 
