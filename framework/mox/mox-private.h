@@ -22,6 +22,7 @@ typedef struct {
   const CrvTestMediaStream *coded; /* that stream as its test-media file holds it, or NULL (the same) */
   guint coded_number;  /* its place among the file's streams */
   guint seed;          /* makes the clip's buffers its own */
+  gconstpointer clip;  /* the clip it is, only ever compared */
 } MOXCompositionEntry;
 
 /* The composition of a track: a source streaming the timeline from 0 to its

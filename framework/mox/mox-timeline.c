@@ -227,6 +227,7 @@ entries_of (MOXTimeline *timeline, MOXTrack *track)
       entry->inpoint = mox_timeline_element_get_inpoint (element);
       entry->priority = mox_layer_get_priority (l->data);
       entry->seed = seed;
+      entry->clip = element;
       MOXAsset *asset = mox_extractable_get_asset (MOX_EXTRACTABLE (element));
       if (asset && MOX_IS_URI_CLIP_ASSET (asset)) {
         entry->events = mox_uri_clip_asset_get_events (MOX_URI_CLIP_ASSET (asset));

@@ -3,7 +3,8 @@
  * passes the composition through the compositor the registry ranks
  * highest; each clip with coded streams of the track's kind gets a source
  * holding the decoders of those streams. Both are chosen as the track
- * leaves NULL, so what the registry says then counts. */
+ * leaves NULL, so what the registry says then counts; the sources follow
+ * the clips of every later commit. */
 #include "mox-private.h"
 
 #include <string.h>
@@ -15,9 +16,16 @@ typedef struct {
   CrvElement *composition;
   CrvElement *mixer;    /* NULL without mixing */
   GPtrArray *entries;   /* the committed clips, or NULL */
-  GPtrArray *sources;   /* CrvElement*: the clips' sources while out of NULL */
+  GPtrArray *sources;   /* ClipSource*, while out of NULL */
+  guint next_source;    /* numbers the sources' names */
   CrvCaps *untouched;   /* the format a render keeps clips in, or NULL */
 } MOXTrackPrivate;
+
+typedef struct {
+  gconstpointer clip;
+  CrvDiscovererInfo *info; /* the media it decodes */
+  CrvElement *bin;
+} ClipSource;
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE (MOXTrack, mox_track, CRV_TYPE_BIN)
 
@@ -145,7 +153,7 @@ is_coded_stream_of (const CrvCaps *caps, MOXTrackType type)
  * source joins the track before its decoders, so whoever watches the
  * track sees each decoder added inside it. */
 static CrvElement *
-add_clip_source (MOXTrack *track, const MOXCompositionEntry *entry, guint index, GList *decoders)
+add_clip_source (MOXTrack *track, const MOXCompositionEntry *entry, GList *decoders)
 {
   MOXTrackPrivate *priv = mox_track_get_instance_private (track);
   CrvElement *source = NULL;
@@ -155,7 +163,7 @@ add_clip_source (MOXTrack *track, const MOXCompositionEntry *entry, guint index,
     GList *able = caps && is_coded_stream_of (caps, priv->type)
         ? crv_element_factory_list_filter (decoders, caps, CRV_PAD_SINK, FALSE) : NULL;
     if (able && source == NULL) {
-      gchar *name = g_strdup_printf ("%s-source%u", CRV_ELEMENT_NAME (track), index);
+      gchar *name = g_strdup_printf ("%s-source%u", CRV_ELEMENT_NAME (track), priv->next_source++);
       source = crv_bin_new (name);
       g_free (name);
       crv_bin_add (CRV_BIN (track), source);
@@ -170,29 +178,55 @@ add_clip_source (MOXTrack *track, const MOXCompositionEntry *entry, guint index,
   return source;
 }
 
-static void
-add_clip_sources (MOXTrack *track)
+/* Takes the source made for that clip with the same media out of sources. */
+static ClipSource *
+take_source (GPtrArray *sources, const MOXCompositionEntry *entry)
 {
-  MOXTrackPrivate *priv = mox_track_get_instance_private (track);
-  if (priv->entries == NULL)
-    return;
-  GList *decoders = crv_element_factory_list_get_elements (CRV_ELEMENT_FACTORY_TYPE_DECODER, CRV_RANK_MARGINAL);
-  for (guint i = 0; i < priv->entries->len; i++) {
-    const MOXCompositionEntry *entry = g_ptr_array_index (priv->entries, i);
-    CrvElement *source = entry->info ? add_clip_source (track, entry, i, decoders) : NULL;
-    if (source)
-      g_ptr_array_add (priv->sources, source);
+  for (guint i = 0; i < sources->len; i++) {
+    ClipSource *source = g_ptr_array_index (sources, i);
+    if (source->clip == entry->clip && source->info == entry->info)
+      return g_ptr_array_steal_index (sources, i);
   }
-  crv_plugin_feature_list_free (decoders);
+  return NULL;
 }
 
 static void
-remove_clip_sources (MOXTrack *track)
+remove_clip_sources (MOXTrack *track, GPtrArray *sources)
+{
+  for (guint i = 0; i < sources->len; i++) {
+    ClipSource *source = g_ptr_array_index (sources, i);
+    crv_element_set_state (source->bin, CRV_STATE_NULL);
+    crv_bin_remove (CRV_BIN (track), source->bin);
+  }
+  g_ptr_array_set_size (sources, 0);
+}
+
+/* Keeps the sources of the clips still committed with the same media,
+ * adds those of new clips (in the track's state) and drops the others. */
+static void
+update_clip_sources (MOXTrack *track)
 {
   MOXTrackPrivate *priv = mox_track_get_instance_private (track);
-  for (guint i = 0; i < priv->sources->len; i++)
-    crv_bin_remove (CRV_BIN (track), g_ptr_array_index (priv->sources, i));
-  g_ptr_array_set_size (priv->sources, 0);
+  GPtrArray *kept = g_ptr_array_new_with_free_func (g_free);
+  GList *decoders = crv_element_factory_list_get_elements (CRV_ELEMENT_FACTORY_TYPE_DECODER, CRV_RANK_MARGINAL);
+  for (guint i = 0; priv->entries && i < priv->entries->len; i++) {
+    const MOXCompositionEntry *entry = g_ptr_array_index (priv->entries, i);
+    ClipSource *source = entry->info ? take_source (priv->sources, entry) : NULL;
+    CrvElement *bin = entry->info && source == NULL ? add_clip_source (track, entry, decoders) : NULL;
+    if (bin) {
+      crv_element_sync_state_with_parent (bin);
+      source = g_new0 (ClipSource, 1);
+      source->clip = entry->clip;
+      source->info = entry->info;
+      source->bin = bin;
+    }
+    if (source)
+      g_ptr_array_add (kept, source);
+  }
+  crv_plugin_feature_list_free (decoders);
+  remove_clip_sources (track, priv->sources);
+  g_ptr_array_unref (priv->sources);
+  priv->sources = kept;
 }
 
 static CrvStateChangeResult
@@ -201,12 +235,12 @@ mox_track_change_state (CrvElement *element, CrvStateChange transition)
   MOXTrack *track = MOX_TRACK (element);
   if (transition == CRV_STATE_CHANGE_NULL_TO_READY) {
     update_mixer (track);
-    add_clip_sources (track);
+    update_clip_sources (track);
     update_untouched (track);
   }
   CrvStateChangeResult result = CRV_ELEMENT_CLASS (mox_track_parent_class)->change_state (element, transition);
   if (transition == CRV_STATE_CHANGE_READY_TO_NULL)
-    remove_clip_sources (track);
+    remove_clip_sources (track, ((MOXTrackPrivate *) mox_track_get_instance_private (track))->sources);
   return result;
 }
 
@@ -223,7 +257,7 @@ mox_track_init (MOXTrack *track)
   MOXTrackPrivate *priv = mox_track_get_instance_private (track);
   priv->mixing = TRUE;
   priv->restriction = crv_caps_new_any ();
-  priv->sources = g_ptr_array_new ();
+  priv->sources = g_ptr_array_new_with_free_func (g_free);
 }
 
 /* Builds the composition once the kind is known. */
@@ -311,6 +345,8 @@ _mox_track_set_entries (MOXTrack *track, GPtrArray *entries, CrvClockTime durati
   g_clear_pointer (&priv->entries, g_ptr_array_unref);
   priv->entries = g_ptr_array_ref (entries);
   mox_composition_set_entries (MOX_COMPOSITION (priv->composition), entries, duration);
+  if (CRV_STATE (track) != CRV_STATE_NULL)
+    update_clip_sources (track);
 }
 
 void

@@ -95,24 +95,39 @@ def test_inspect_action_type_prints_the_table_or_fails_for_an_unknown_name(launc
     assert "Could not print all wanted types" in unknown.stderr
 
 
-@pytest.mark.parametrize("caps, clips, line", [
-    ({"video": "video/x-crv-misfiled"}, 1, "Adding non video decoder testmisfiledvideodec0 in video track moxvideotrack0."),
-    ({"audio": "audio/x-crv-misfiled"}, 2, "Adding non audio decoder testmisfiledaudiodec{} in audio track moxaudiotrack0."),
-], ids=["video-track", "audio-track"])
-def test_a_decoder_classed_for_the_other_kind_fails_the_run_with_a_dump(launch, media, tmp_path, caps, clips, line):
+ADDS_THE_CLIP = ("adds.scenario", 'description, summary="adds a clip while playing"',
+                 "add-clip, playback-time=0.1, asset-id=bad.crvm, start=0.3", "commit")
+VIDEO_LINE = "Adding non video decoder testmisfiledvideodec{} in video track moxvideotrack{}."
+AUDIO_LINE = "Adding non audio decoder testmisfiledaudiodec{} in audio track moxaudiotrack{}."
+
+
+@pytest.mark.parametrize("caps, clips, scenario, lines", [
+    ({"video": "video/x-crv-misfiled"}, 1, None, [VIDEO_LINE.format(0, 0)]),
+    ({"audio": "audio/x-crv-misfiled"}, 2, None, [AUDIO_LINE.format(0, 0), AUDIO_LINE.format(1, 0)]),
+    # A clip that a scenario adds gets its decoders at its commit.
+    ({"video": "video/x-crv-misfiled"}, 0, ADDS_THE_CLIP, ["Adding non video decoder testmisfiledvideodec0 in video "
+                                                           "track moxvideotrack"]),
+], ids=["video-track", "audio-track", "added-while-playing"])
+def test_a_decoder_classed_for_the_other_kind_fails_the_run_with_a_dump(launch, media, tmp_path, caps, clips,
+                                                                        scenario, lines):
+    media("good.crvm")
     media("bad.crvm", **caps)
+    args = ["+clip", "good.crvm"] + ["+clip", "bad.crvm"] * clips
+    if scenario:
+        write(tmp_path, *scenario)
+        args = ["--set-scenario", f"./{scenario[0]}"] + args
     dots = tmp_path / "dots"
-    result = launch("--mute", "--enable-validate", *["+clip", "bad.crvm"] * clips,
-                    env={"CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
+    result = launch("--mute", "--enable-validate", *args, env={"CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
     # The runner's result: one critical report per decoder added.
-    assert result.returncode == clips
-    for n in range(clips):
-        assert line.format(n) in result.stdout
-    assert result.stdout.count("critical : Wrong decoder type added to track. (mox::wrong-decoder-added)") == clips
-    assert f"Issues found: {clips} critical, 0 warning, 0 issue" in result.stdout
+    assert result.returncode == len(lines)
+    for line in lines:
+        assert line in result.stdout
+    summary = "critical : Wrong decoder type added to track. (mox::wrong-decoder-added)"
+    assert result.stdout.count(summary) == len(lines)
+    assert f"Issues found: {len(lines)} critical, 0 warning, 0 issue" in result.stdout
     # Each critical report dumps the graph, the decoder already in it.
     dumps = sorted(dots.glob("*-mox-launch--validate-error.dot"))
-    assert len(dumps) == clips
+    assert len(dumps) == len(lines)
     assert all("\\ntestmisfiled" in dump.read_text() for dump in dumps)
 
 
