@@ -28,11 +28,15 @@ static gboolean
 emit_report (gpointer data)
 {
   LoadReport *report = data;
+  /* Once per media: its asset line and each clip using it fail alike. */
+  GHashTable *told = g_hash_table_new (g_str_hash, g_str_equal);
   for (guint i = 0; i < report->failed->len; i++) {
     MOXAssetFailure *failure = g_ptr_array_index (report->failed, i);
-    g_signal_emit (report->project, signals[SIGNAL_ERROR_LOADING_ASSET], 0, failure->error, failure->id,
-        MOX_TYPE_URI_CLIP);
+    if (g_hash_table_add (told, failure->id))
+      g_signal_emit (report->project, signals[SIGNAL_ERROR_LOADING_ASSET], 0, failure->error, failure->id,
+          MOX_TYPE_URI_CLIP);
   }
+  g_hash_table_unref (told);
   if (report->error)
     g_signal_emit (report->project, signals[SIGNAL_ERROR_LOADING], 0, report->timeline, report->error);
   else

@@ -33,6 +33,8 @@ def test_a_nested_timeline_is_embedded_only_when_asked(launch, media, tmp_path, 
     loaded = launch("--mute", "--load", "outer.moxp", "--save", "again.moxp")
     if not embed:
         assert loaded.returncode == 1
+        # Told once, though both its asset line and its clip need it.
+        assert loaded.stderr.count("Error loading asset ") == 1
         assert f"Error loading asset {uri}: No such file: {nested}\n" in loaded.stderr
         return
     assert loaded.returncode == 0, loaded.stderr
