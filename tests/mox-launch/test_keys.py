@@ -22,7 +22,7 @@ RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
 SEEK = (r".*?(\d+):(\d\d):(\d\d)\.(\d{9}) +\d+ +0x[0-9a-f]+ .*seek: rate (-?[\d.]+), flags (0x[0-9a-f]+), "
         r"start (\d) (-?\d+), stop (\d) (-?\d+)")
 # position lines end in "\r" alone, so they are read from the bytes
-POSITION = re.compile(rb"<position: (\d+):(\d\d):(\d\d)\.(\d{9}) duration: 0:01:00\.000000000/>\r")
+POSITION = rb"<position: (\d+):(\d\d):(\d\d)\.(\d{9}) duration: %s/>\r"
 ACCURATE_FLUSH = 0x3
 
 
@@ -188,11 +188,12 @@ def test_space_pauses_and_resumes(launcher):
     quit_cleanly(play)
 
 
-def positions_after(play, count: int) -> list[int]:
+def positions_after(play, count: int, duration: bytes = b"0:01:00.000000000") -> list[int]:
     """The next positions printed."""
     mark = len(play.output.data)
+    printed = re.compile(POSITION % re.escape(duration))
     deadline = time.monotonic() + 10
-    while len(found := POSITION.findall(play.output.data[mark:])) < count:
+    while len(found := printed.findall(play.output.data[mark:])) < count:
         assert time.monotonic() < deadline, f"fewer than {count} positions printed"
         play.output.pump(0.05)
     return [((int(h) * 60 + int(m)) * 60 + int(s)) * SECOND + int(ns) for h, m, s, ns in found][:count]
@@ -222,6 +223,12 @@ def test_ctrl_c_ends_by_the_signal_with_the_terminal_restored(launcher):
     assert restored(play.mode())
 
 
+def test_a_closed_terminal_ends_the_run(launcher):
+    play = launcher()
+    play.hang_up()
+    assert play.wait() == -signal.SIGHUP
+
+
 def test_rendering_reads_no_keys_and_leaves_the_terminal_alone(terminals, home, tmp_path):
     (tmp_path / "clip.crvm").write_text(clip_text(duration_ms=300))
     render = terminals([program("mox-launch-1.0"), "-o", str(tmp_path / "out.mp4"), "+clip",
@@ -243,3 +250,47 @@ def test_started_in_the_background_it_is_not_available(terminals, tmp_path):
     shell.terminal.output.expect(f".*{NO_KEYS}")
     assert shell.terminal.mode() == before
     shell.close()
+
+
+def test_refused_seeks_print_why_and_change_nothing(terminals, home, tmp_path):
+    # no track, so no sink: nothing answers a position, a duration or a seek
+    env = base_env(home, CRV_DEBUG="mox:4")
+    play = terminals([program("mox-launch-1.0"), "--mute", "--ignore-eos", "-t", "text"], env=env)
+    play.output.expect(f".*{HINT}")
+    play.send(b"t")
+    play.output.expect(r".*Could not change trick mode to trick mode: default\.")
+    # the failed press still counts: the next one tries the following mode
+    play.send(b"t")
+    play.output.expect(r".*Could not change trick mode to trick mode: default, no audio\.")
+    play.send(b"+")
+    play.output.expect(r".*Could not change playback rate to 1\.10\.")
+    play.send(RIGHT)
+    play.output.expect(r".*Could not seek\.")
+    # "0" is refused silently, with the raised trick mode's flags
+    play.send(b"0")
+    assert Seek(play.output.expect(SEEK)).flags == 0x113
+    quit_cleanly(play)
+
+
+def test_a_timeline_of_no_length_ends_at_the_first_right_arrow(terminals, home):
+    # the step is raised to a second, which passes a duration of 0
+    play = terminals([program("mox-launch-1.0"), "--mute", "--ignore-eos"], env=base_env(home))
+    play.output.expect(f".*{HINT}")
+    positions_after(play, count=1, duration=b"0:00:00.000000000")
+    play.send(RIGHT)
+    play.output.expect(r"Reached end of self list\.")
+    assert play.wait() == 0
+    assert restored(play.mode())
+
+
+def test_a_flood_of_keys_reaches_the_handler_once_each_in_order(launcher):
+    play = launcher()
+    keys = bytes(b"xyz"[i % 3] for i in range(3000))
+    mark = len(play.output.data)
+    for start in range(0, len(keys), 500):
+        play.send(keys[start:start + 500])
+    play.send(b"q")
+    assert play.wait() == 0
+    text = play.output.data[mark:].decode("utf-8", "replace")
+    assert [int(code) for code in re.findall(r"  code +(\d+)", text)] == list(keys)
+    assert restored(play.mode())
