@@ -49,3 +49,19 @@ def test_a_test_files_compositor_factory_is_the_one_the_track_mixes_with(launch,
     assert line in result.stderr
     assert list(compositors(dots).values()) == [expected]
     assert "Done" in result.stdout
+
+
+@pytest.mark.parametrize("mixing, expected", [
+    ("true", {"testcompositor0": "CrvTestCompositor"}),
+    ("false", {}),
+])
+def test_a_loaded_projects_video_track_mixes_as_the_project_says(launch, media, tmp_path, mixing, expected):
+    media("a.crvm")
+    assert launch("--save-only", "p.moxp", "+clip", "a.crvm").returncode == 0
+    project = tmp_path / "p.moxp"
+    video = "track, type=(string)video, restriction-caps=(string)ANY, mixing=(boolean)"
+    project.write_text(project.read_text().replace(video + "true", video + mixing))
+    dots = tmp_path / "dots"
+    result = launch("--mute", "--load", "p.moxp", env={"CRV_DEBUG_DUMP_DOT_DIR": str(dots)})
+    assert result.returncode == 0, result.stderr
+    assert compositors(dots) == expected
