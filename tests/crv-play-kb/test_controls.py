@@ -236,10 +236,11 @@ def test_next_and_previous_items(player, tmp_path):
     assert play.output.data.count(b"Now playing") == 4
 
 
-def tracks_medium(folder, *streams: str, seconds: float = 60):
+def tracks_medium(folder, *streams: str, seconds: float = 60, seekable: bool = True):
     path = folder / "tracks.ctm"
     path.write_text("crv-test-media 1\n"
-                    f'container, caps="application/x-crv-test-media", duration=(guint64){int(seconds * SECOND)}\n'
+                    f'container, caps="application/x-crv-test-media", duration=(guint64){int(seconds * SECOND)}, '
+                    f'seekable={str(seekable).lower()}\n'
                     + "".join(f"{line}\n" for line in streams))
     return path
 
@@ -310,6 +311,19 @@ def test_a_kind_the_flags_keep_out_stays_out_of_a_selection(player, tmp_path):
     assert "switching streams at" not in text and "audioswitch: stream" not in text
 
 
+@pytest.mark.parametrize("options", [pytest.param(PLAYBIN3, id="playbin3"), pytest.param(PLAYBIN, id="playbin")])
+def test_an_item_that_cannot_seek_keeps_its_tracks(player, tmp_path, options):
+    item = tracks_medium(tmp_path, *AUDIO_TRACKS[:2], seekable=False)
+    play = player(*options, item, CRV_DEBUG="playbin:4,streamswitch:4")
+    for _ in range(2):
+        play.send(b"a")
+        play.output.expect(r".*Switching to audio track 2 of 2\. *")
+        play.output.expect(r".*streams not switched: the item cannot seek")
+    quit_cleanly(play)
+    text = play.output.data.decode("utf-8", "replace")
+    assert re.findall(r"audioswitch: stream \S+/(a\d)", text) == ["a0"]
+
+
 def test_track_keys_without_tracks_to_choose(player, tmp_path):
     play = player(tracks_medium(tmp_path, 'stream, id=a0, caps="audio/x-raw"'))
     play.send(b"v")
@@ -344,6 +358,8 @@ def test_failed_trick_modes_wrap_at_five(player, tmp_path):
     ([f"stream, id=v0, {VIDEO}", 'stream, id=a0, caps="audio/x-raw"'], b"A", ["Disabling audio."]),
     ([f"stream, id=v0, {VIDEO}", f"stream, id=v1, {VIDEO}"], b"V", ["Switching to video track 2 of 2."]),
     (['stream, id=a0, caps="audio/x-raw"'], b"v", ["No video tracks."]),
+    # the only stream is not disabled: the element keeps it playing
+    (['stream, id=a0, caps="audio/x-raw"'], b"aa", ["Disabling audio.", "Switching to audio track 1 of 1."]),
 ])
 def test_tracks_by_the_track_properties_of_playbin(player, tmp_path, streams, keys, shown):
     play = player("--use-playbin2", tracks_medium(tmp_path, *streams))
@@ -351,7 +367,8 @@ def test_tracks_by_the_track_properties_of_playbin(player, tmp_path, streams, ke
     for text in shown:
         play.output.expect(rf".*{re.escape(text)} *")
     quit_cleanly(play)
-    assert "CRITICAL" not in play.output.data.decode() and "WARNING" not in play.output.data.decode()
+    text = play.output.data.decode()
+    assert "CRITICAL" not in text and "WARNING" not in text and "ERROR" not in text
 
 
 def navigation(time_s: float, kind: str, **fields: str) -> str:

@@ -761,13 +761,15 @@ forget_sink_ends (CrvPlayBinBase *self)
  * starts every stream again where playback is, with a flushing seek, so
  * that the new ones join at that point and the old ones stop. Before the
  * decoder has all its pads the selection waits for them. FALSE, with
- * nothing changed, when an output would change but the item cannot seek. */
+ * nothing changed, when an output would change but the item cannot seek,
+ * or when no output would play any of the item's streams: nothing would
+ * then pace the item, and the demuxer would find no stream taken. */
 static gboolean
 apply_selection (CrvPlayBinBase *self)
 {
   CrvPlayBinBasePrivate *priv = priv_of (self);
   gint targets[N_KINDS];
-  gboolean changed = FALSE;
+  gboolean changed = FALSE, plays = FALSE, offers = FALSE;
   gint64 position = -1;
 
   g_mutex_lock (&priv->chain_lock);
@@ -776,12 +778,19 @@ apply_selection (CrvPlayBinBase *self)
   for (guint i = 0; i < N_KINDS; i++) {
     targets[i] = target_locked (priv, i);
     changed = changed || (priv->outputs[i].sw != NULL && targets[i] != priv->outputs[i].playing);
+    plays = plays || targets[i] >= 0;
+    offers = offers || priv->outputs[i].pads->len > 0;
   }
   gdouble rate = priv->rate;
   g_mutex_unlock (&priv->lock);
   if (!ready || !changed) {
     g_mutex_unlock (&priv->chain_lock);
     return TRUE;
+  }
+  if (offers && !plays) {
+    g_mutex_unlock (&priv->chain_lock);
+    CRV_CAT_INFO_OBJECT (playbin_debug, self, "streams not switched: nothing would play");
+    return FALSE;
   }
   if (!item_seekable (self) || !crv_element_query_position (CRV_ELEMENT (self), CRV_FORMAT_TIME, &position)) {
     g_mutex_unlock (&priv->chain_lock);
