@@ -147,7 +147,8 @@ set_current_uri (CrvPlayBinBase *self, const gchar *uri)
   priv->current_suburi = g_strdup (priv->suburi);
   priv->finishing = FALSE;
   priv->next_ready = FALSE;
-  /* each item starts with the first stream of each kind */
+  /* each item starts at the normal rate with the first stream of each kind */
+  priv->rate = 1.0;
   for (guint i = 0; i < N_KINDS; i++) {
     priv->outputs[i].used = priv->outputs[i].ended = FALSE;
     priv->outputs[i].wanted = 0;
@@ -169,22 +170,16 @@ wanted_uri (CrvPlayBinBase *self)
 /* ---- the item's streams, by type ------------------------------------------ */
 
 static CrvStream *
-nth_stream (CrvStreamCollection *collection, CrvStreamType type, gint n)
+nth_stream_locked (CrvPlayBinBasePrivate *priv, CrvStreamType type, gint n)
 {
-  guint size = collection != NULL ? crv_stream_collection_get_size (collection) : 0;
+  guint size = priv->collection != NULL ? crv_stream_collection_get_size (priv->collection) : 0;
 
   for (guint i = 0; i < size; i++) {
-    CrvStream *stream = crv_stream_collection_get_stream (collection, i);
+    CrvStream *stream = crv_stream_collection_get_stream (priv->collection, i);
     if ((crv_stream_get_stream_type (stream) & type) && n-- == 0)
       return stream;
   }
   return NULL;
-}
-
-static CrvStream *
-nth_stream_locked (CrvPlayBinBasePrivate *priv, CrvStreamType type, gint n)
-{
-  return nth_stream (priv->collection, type, n);
 }
 
 /* The output kind of a stream type, -1 for none. */
@@ -745,15 +740,16 @@ item_seekable (CrvPlayBinBase *self)
   return seekable;
 }
 
+/* The item's end is ours to count, not the pipeline's: after a flushing
+ * seek every sink ends again (an instant change plays on after every sink
+ * has ended once). */
 static void
 forget_sink_ends (CrvPlayBinBase *self)
 {
   CrvPlayBinBasePrivate *priv = priv_of (self);
   g_mutex_lock (&priv->lock);
-  for (guint i = 0; i < N_KINDS; i++) {
+  for (guint i = 0; i < N_KINDS; i++)
     priv->outputs[i].sink_ended = FALSE;
-    priv->outputs[i].ended = FALSE;
-  }
   g_mutex_unlock (&priv->lock);
 }
 
