@@ -128,22 +128,23 @@ def test_instant_rate_change_falls_back_to_a_flushing_seek(player):
 
 
 def test_instant_rate_changes_where_the_demuxer_takes_them(player):
+    # the switches' log comes from other threads: the printed texts may share its lines
     play = player("--instant-rate-changes", CRV_TEST_MEDIA_INSTANT_RATE="1", CRV_DEBUG="playbin:4,streamswitch:4")
     play.send(b"t")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.0, 0x15)
     play.send(b"+")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.1, 0x400)
     play.output.expect(r".*instant rate change: rate 1.10")
-    play.output.expect(r".*Playback rate: 1.10 *")
+    play.output.expect(r".*Playback rate: 1.10.*")
     # the output plays on at the new rate from its next buffer, unflushed
     play.output.expect(r".*audioswitch: rate 1.10 from \d+:\d\d:\d\d\.\d+")
     play.send(b"+")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.2, 0x400)
-    play.output.expect(r".*Playback rate: 1.20 *")
+    play.output.expect(r".*Playback rate: 1.20.*")
     # a change of direction still needs a flush, and the marker hides the mode
     play.send(b"d")
     assert seek_of(play.output.expect(SEEK))[:2] == (-1.2, FLUSH_KEY_UNIT)
-    play.output.expect(r".*Playback rate: -1.20 *")
+    play.output.expect(r".*Playback rate: -1.20.*")
     quit_cleanly(play)
     seeks = [seek_of(line) for line in play.output.lines() if re.fullmatch(SEEK, line)]
     assert [(rate, flags) for rate, flags, *_ in seeks] == [(1.0, 0x15), (1.1, 0x400), (1.2, 0x400), (-1.2, FLUSH_KEY_UNIT)]
@@ -236,11 +237,11 @@ def test_next_and_previous_items(player, tmp_path):
     assert play.output.data.count(b"Now playing") == 4
 
 
-def tracks_medium(folder, *streams: str, seconds: float = 60, seekable: bool = True):
+def tracks_medium(folder, *streams: str, seconds: float = 60, seekable: bool = True, buffer_ms: int = 100):
     path = folder / "tracks.ctm"
     path.write_text("crv-test-media 1\n"
                     f'container, caps="application/x-crv-test-media", duration=(guint64){int(seconds * SECOND)}, '
-                    f'seekable={str(seekable).lower()}\n'
+                    f'seekable={str(seekable).lower()}, buffer-duration=(guint64){buffer_ms * 1_000_000}\n'
                     + "".join(f"{line}\n" for line in streams))
     return path
 
@@ -387,8 +388,13 @@ def test_video_window_keys_and_buttons_act_as_console_keys(player, tmp_path):
               ("key-press", {"key": "(string)minus"}),
               ("key-press", {"key": "(string)Escape"}),          # a long name: no command
               ("mouse-button-press", {"button": "(int)4", "pointer_x": "(double)1", "pointer_y": "(double)2"})]
-    lines = [navigation(0.5 + 0.2 * index, kind, **fields) for index, (kind, fields) in enumerate(script)]
-    play = player(tracks_medium(tmp_path, 'stream, id=a0, caps="audio/x-raw"', *lines))
+    # The demuxer posts them as it reaches them, as far ahead of playback as
+    # the queue behind it holds (200 buffers): small buffers keep the first
+    # one after the preroll, when the keys can act. Rates change in place,
+    # as a flushing seek back to where playback is would post them again.
+    lines = [navigation(1.0 + 0.2 * index, kind, **fields) for index, (kind, fields) in enumerate(script)]
+    play = player("--instant-rate-changes", tracks_medium(tmp_path, 'stream, id=a0, caps="audio/x-raw"', *lines,
+                                                          buffer_ms=2), CRV_TEST_MEDIA_INSTANT_RATE="1")
     play.output.expect(r".*Mute: on *")
     play.output.expect(r".*Playback rate: 1.10 *")
     play.output.expect(r".*Playback rate: 1.00 *")
