@@ -16,6 +16,7 @@ struct _CrvBaseSinkPrivate {
   CrvSegment segment;
   CrvClockTime latency;
   CrvClockTime last_position; /* stream time of the last buffer's end */
+  CrvClockTime seek_position; /* a flushing seek's target, until its flush stops */
 };
 
 CRV_DEFINE_BASE_ELEMENT_TYPE (CrvBaseSink, crv_base_sink)
@@ -193,7 +194,9 @@ handle_event (CrvBaseSink *sink, CrvEvent *event)
       /* The next buffer prerolls the sink again. */
       priv->reprerolling = priv->reprerolling || priv->prerolled;
       priv->prerolled = FALSE;
-      priv->last_position = 0;
+      /* until the new segment comes, the stream stands where it was sent */
+      priv->last_position = CRV_CLOCK_TIME_IS_VALID (priv->seek_position) ? priv->seek_position : 0;
+      priv->seek_position = CRV_CLOCK_TIME_NONE;
       crv_segment_init (&priv->segment, CRV_FORMAT_TIME);
       g_mutex_unlock (&priv->lock);
       return TRUE;
@@ -245,6 +248,33 @@ sink_pad_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
   return ok;
 }
 
+/* Where a flushing seek in time puts the stream; none for any other. */
+static CrvClockTime
+flushing_seek_target (CrvEvent *event)
+{
+  gdouble rate;
+  CrvFormat format;
+  CrvSeekFlags flags;
+  CrvSeekType start_type, stop_type;
+  gint64 start, stop;
+  crv_event_parse_seek (event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
+  if (format != CRV_FORMAT_TIME || !(flags & CRV_SEEK_FLAG_FLUSH))
+    return CRV_CLOCK_TIME_NONE;
+  if (rate >= 0 && start_type == CRV_SEEK_TYPE_SET)
+    return (CrvClockTime) MAX (start, 0);
+  if (rate < 0 && stop_type == CRV_SEEK_TYPE_SET && stop >= 0)
+    return (CrvClockTime) stop;
+  return CRV_CLOCK_TIME_NONE;
+}
+
+static void
+set_seek_position (CrvBaseSink *sink, CrvClockTime position)
+{
+  g_mutex_lock (&sink->priv->lock);
+  sink->priv->seek_position = position;
+  g_mutex_unlock (&sink->priv->lock);
+}
+
 static gboolean
 sink_element_send_event (CrvElement *element, CrvEvent *event)
 {
@@ -256,7 +286,13 @@ sink_element_send_event (CrvElement *element, CrvEvent *event)
     sink->priv->latency = latency;
     g_mutex_unlock (&sink->priv->lock);
   }
-  return crv_pad_push_event (sink->sinkpad, event);
+  gboolean seek = CRV_EVENT_TYPE (event) == CRV_EVENT_SEEK;
+  if (seek)
+    set_seek_position (sink, flushing_seek_target (event));
+  gboolean ok = crv_pad_push_event (sink->sinkpad, event);
+  if (seek && !ok)
+    set_seek_position (sink, CRV_CLOCK_TIME_NONE);
+  return ok;
 }
 
 /* The position is the running clock mapped into the segment while
@@ -431,6 +467,7 @@ crv_base_sink_init (GTypeInstance *instance, gpointer g_class)
   g_cond_init (&sink->priv->cond);
   sink->priv->sync = TRUE;
   sink->priv->async = TRUE;
+  sink->priv->seek_position = CRV_CLOCK_TIME_NONE;
   crv_segment_init (&sink->priv->segment, CRV_FORMAT_TIME);
   sink->sinkpad = _crv_element_add_template_pad (CRV_ELEMENT (sink), g_class, "sink", CRV_PAD_SINK);
   crv_pad_set_chain_function (sink->sinkpad, sink_chain);
