@@ -159,6 +159,18 @@ def test_seeks_move_by_a_share_of_the_duration_and_zero_goes_to_the_start(launch
     quit_cleanly(play)
 
 
+def test_a_held_right_arrow_goes_on_from_each_seek(launcher):
+    play = launcher()
+    first = seek(play, b"0")
+    play.send(RIGHT * 4)
+    seeks = [Seek(play.output.expect(SEEK)) for _ in range(4)]
+    # each press before the last one has played starts from its target
+    assert near(seeks[0].start, seeks[0].at - first.at + 48 * SECOND // 10), seeks[0].start
+    steps = [later.start - earlier.start for earlier, later in zip(seeks, seeks[1:])]
+    assert all(near(step, 48 * SECOND // 10) for step in steps), steps
+    quit_cleanly(play)
+
+
 def near(position: int, expected: int) -> bool:
     return abs(position - expected) < SECOND // 10
 
