@@ -2,6 +2,7 @@
 server answers, incoming messages and the snapshot fan-out."""
 
 import json
+import os
 import signal
 import struct
 
@@ -9,7 +10,7 @@ import pytest
 
 import crvtest
 
-from viewer_fixture import wait_listening
+from viewer_fixture import settle, wait_listening
 from ws_viewer import viewer, viewer_factory  # noqa: F401 (fixtures)
 from wsclient import BINARY, CLOSE, CONTINUATION, PING, PONG, TEXT, WsClient
 
@@ -78,6 +79,30 @@ def test_close_is_answered_then_the_client_is_removed(viewer):
     assert page.closed_by_server()
     page.shutdown()
     viewer.proc.wait_line("Client removed: ")
+
+
+def test_ping_and_close_during_a_long_listing_come_between_whole_texts(viewer_factory, tmp_path):
+    # Far more than the socket buffers hold: the listing is still being
+    # written, many texts to a write, when the ping and the close arrive.
+    dots = tmp_path / "dots"
+    dots.mkdir()
+    names = [f"g{i:03}.dot" for i in range(200)]
+    for i, name in enumerate(names):
+        (dots / name).write_text(f"digraph g{i} {{\n" + '  "a" -> "b";\n' * 7000 + "}\n")
+        os.utime(dots / name, ns=(i * 1_000_000_000, i * 1_000_000_000))
+    viewer = viewer_factory("--dotdir", dots)
+    with WsClient.connect(viewer.port) as page:
+        page.send_frame(PING, b"mid-listing")
+        page.close(1000)
+        settle(0.3)
+        frames = []
+        while not frames or frames[-1].opcode != CLOSE:
+            frames.append(page.recv_frame(10))
+        texts = [frame.json()["name"] for frame in frames if frame.opcode == TEXT]
+        others = [(frame.opcode, frame.payload) for frame in frames if frame.opcode != TEXT]
+        assert others == [(PONG, b"mid-listing"), (CLOSE, struct.pack("!H", 1000))]
+        # No text after the close; those before it whole and in listing order.
+        assert texts == names[:len(texts)]
 
 
 def test_fragments_are_put_together_binary_is_ignored(viewer):

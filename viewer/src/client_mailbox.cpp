@@ -24,15 +24,19 @@ bool ClientMailbox::post(Frame frame) {
   return true;
 }
 
-Frame ClientMailbox::take() {
+bool ClientMailbox::take(std::vector<Frame>& batch, std::size_t max_bytes) {
   std::lock_guard lock(mutex_);
   if (frames_.empty()) {
     draining_ = false;
-    return {};
+    return false;
   }
-  Frame frame = std::move(frames_.front());
-  frames_.pop_front();
-  return frame;
+  std::size_t bytes = 0;
+  do {
+    bytes += frames_.front().text().size();
+    batch.push_back(std::move(frames_.front()));
+    frames_.pop_front();
+  } while (!frames_.empty() && bytes + frames_.front().text().size() <= max_bytes);
+  return true;
 }
 
 void ClientMailbox::close() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frame.hpp"
 
@@ -23,7 +24,9 @@ class ClientMailbox {
 
   bool post(Frame frame);
   bool post(std::string text) { return post(Frame(std::move(text))); }
-  Frame take();  // an empty frame when nothing waits
+  // Moves the oldest texts into batch, as many as fit in max_bytes and at
+  // least one; false when nothing waits.
+  bool take(std::vector<Frame>& batch, std::size_t max_bytes);
   void close();  // drops what is queued and every later post
 
   std::uint64_t id() const { return id_; }

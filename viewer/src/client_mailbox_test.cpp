@@ -25,12 +25,15 @@ TEST(ClientMailboxTest, KeepsEachPostersOrderAndWakesOncePerIdleSpell) {
 
   std::vector<int> next(kPosters, 0);
   int taken = 0;
-  while (const auto frame = mailbox->take()) {
-    const std::string text(frame.text());
-    const auto colon = text.find(':');
-    const int poster = std::stoi(text.substr(0, colon));
-    EXPECT_EQ(std::stoi(text.substr(colon + 1)), next[poster]++);
-    ++taken;
+  for (std::vector<Frame> batch; mailbox->take(batch, 100); batch.clear()) {
+    ASSERT_FALSE(batch.empty());
+    for (const auto& frame : batch) {
+      const std::string text(frame.text());
+      const auto colon = text.find(':');
+      const int poster = std::stoi(text.substr(0, colon));
+      EXPECT_EQ(std::stoi(text.substr(colon + 1)), next[poster]++);
+      ++taken;
+    }
   }
   EXPECT_EQ(taken, kPosters * kEach);
   mailbox->post("again");
@@ -42,7 +45,21 @@ TEST(ClientMailboxTest, DropsPostsOnceClosed) {
   EXPECT_TRUE(mailbox->post("queued"));
   mailbox->close();
   EXPECT_FALSE(mailbox->post("late"));
-  EXPECT_FALSE(mailbox->take());
+  std::vector<Frame> batch;
+  EXPECT_FALSE(mailbox->take(batch, 100));
+  EXPECT_TRUE(batch.empty());
+}
+
+TEST(ClientMailboxTest, BatchesStopAtTheByteLimitButTakeAtLeastOneText) {
+  auto mailbox = std::make_shared<ClientMailbox>([] {});
+  for (const char* text : {"aaaa", "bbbb", "cccccccccc", "dd"}) mailbox->post(text);
+  std::vector<std::vector<std::string>> batches;
+  for (std::vector<Frame> batch; mailbox->take(batch, 8); batch.clear()) {
+    auto& texts = batches.emplace_back();
+    for (const auto& frame : batch) texts.emplace_back(frame.text());
+  }
+  const std::vector<std::vector<std::string>> expected{{"aaaa", "bbbb"}, {"cccccccccc"}, {"dd"}};
+  EXPECT_EQ(batches, expected);
 }
 
 TEST(ClientHandleTest, CopiesAreTheSameClient) {

@@ -1,5 +1,7 @@
 #include "client_registry.hpp"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "crv_dots.hpp"
@@ -13,7 +15,9 @@ struct FakeClient {
 
   std::vector<std::string> received() const {
     std::vector<std::string> texts;
-    while (const auto frame = mailbox->take()) texts.emplace_back(frame.text());
+    std::vector<Frame> frames;
+    mailbox->take(frames, SIZE_MAX);
+    for (const auto& frame : frames) texts.emplace_back(frame.text());
     return texts;
   }
 };

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -99,7 +101,9 @@ TEST(DotListingTest, NewPageGetsEveryReadableFileOldestFirst) {
   dots.crvdot_path = folder.path();
   auto mailbox = std::make_shared<ClientMailbox>([] {});
   send_all_dots(dots, ClientHandle(mailbox));
-  while (const auto frame = mailbox->take()) sent.emplace_back(frame.text());
+  std::vector<Frame> frames;
+  mailbox->take(frames, SIZE_MAX);
+  for (const auto& frame : frames) sent.emplace_back(frame.text());
   EXPECT_EQ(sent, expected);
 }
 

@@ -31,6 +31,11 @@ std::chrono::milliseconds stall_timeout() {
 // What a stalled peer gets to read its close frame before the connection goes.
 constexpr auto kCloseTimeout = std::chrono::seconds(2);
 
+// What one gathered write takes from the mailbox at most (and at least one
+// text): large enough that a listing needs few system calls, small enough
+// that the stall time bounds a batch of a reading peer.
+constexpr std::size_t kBatchBytes = 1 << 20;
+
 }  // namespace
 
 WsClient::WsClient(std::shared_ptr<CrvDots> dots, ClientType type, beast::tcp_stream stream)
@@ -52,8 +57,6 @@ void WsClient::run(http::request<http::string_body> request) {
   timeout.keep_alive_pings = false;
   ws_.set_option(timeout);
   ws_.read_message_max(kMessageLimit);
-  ws_.auto_fragment(false);
-  ws_.text(true);
   // Versions 8 and 7 differ from 13 in nothing the server does.
   request.set(http::field::sec_websocket_version, "13");
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->on_accept(error); });
@@ -126,21 +129,21 @@ void WsClient::handle(std::string_view text) {
 }
 
 void WsClient::handle_text() {
-  if (stopped_ || stalled_) return;
-  outgoing_ = mailbox_->take();
-  if (!outgoing_) return;
+  if (stopped_ || stalled_ || !ws_.is_open()) return;
+  std::vector<Frame> batch;
+  if (!mailbox_->take(batch, kBatchBytes)) return;
+  writing_ = true;
   // A wait that has fired cannot be cancelled: it checks that its write is still the one under way.
   stall_timer_.expires_after(stall_timeout());
   stall_timer_.async_wait([self = shared_from_this(), write = ++writes_](beast::error_code error) {
     if (write == self->writes_) self->on_stall(error);
   });
-  ws_.async_write(asio::buffer(outgoing_.text()), [self = shared_from_this()](beast::error_code error, std::size_t) {
-    self->on_write(error);
-  });
+  ws_.next_layer().write_texts(std::move(batch),
+                               [self = shared_from_this()](beast::error_code error) { self->on_write(error); });
 }
 
 void WsClient::on_write(beast::error_code error) {
-  outgoing_ = Frame();
+  writing_ = false;
   ++writes_;
   if (!stalled_) stall_timer_.cancel();
   if (error) {
@@ -162,7 +165,7 @@ void WsClient::on_write(beast::error_code error) {
 // way, so the close frame can only follow it; a peer that never reads never
 // gets it, and the connection ends after the close time-out.
 void WsClient::on_stall(beast::error_code error) {
-  if (error || stopped_ || stalled_ || !outgoing_) return;
+  if (error || stopped_ || stalled_ || !writing_) return;
   stalled_ = true;
   log::warn("Closing {}: no write progress for {} ms while texts wait for it", ClientHandle(mailbox_).debug_text(),
             stall_timeout().count());

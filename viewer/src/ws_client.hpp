@@ -13,6 +13,7 @@
 
 #include "client_mailbox.hpp"
 #include "client_type.hpp"
+#include "frame_stream.hpp"
 
 namespace crv {
 
@@ -21,11 +22,11 @@ struct CrvDots;
 // The actor of one WebSocket connection. It runs on the worker thread of its
 // connection: registers itself once the handshake is done, handles incoming
 // messages one at a time and writes the texts of its mailbox, one frame
-// each, one write at a time. Pings are answered and closing handshakes
-// completed by the WebSocket stream; fragments are put together up to the
-// message limit. A peer that takes nothing of a write for the stall time is
-// closed (status 1008), so that it cannot pin texts in memory for ever; its
-// page reconnects and lists again.
+// each, as many as a batch holds in one gathered write. Pings are answered
+// and closing handshakes completed by the WebSocket stream; fragments are
+// put together up to the message limit. A peer that takes nothing of a
+// write for the stall time is closed (status 1008), so that it cannot pin
+// texts in memory for ever; its page reconnects and lists again.
 class WsClient : public std::enable_shared_from_this<WsClient> {
  public:
   static constexpr std::size_t kMessageLimit = 64 * 1024;
@@ -52,11 +53,11 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
 
   std::shared_ptr<CrvDots> dots_;
   ClientType type_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::websocket::stream<FrameStream> ws_;
   boost::beast::flat_buffer incoming_;
   std::shared_ptr<ClientMailbox> mailbox_;  // from the accepted handshake on
-  Frame outgoing_;                          // the text being written
-  boost::asio::steady_timer stall_timer_;   // runs while a write is under way
+  bool writing_ = false;                    // a batch of texts is under way
+  boost::asio::steady_timer stall_timer_;   // runs while a batch is under way
   std::uint64_t writes_ = 0;                // counts started and ended writes
   bool retired_ = false;                    // out of the registry, mailbox closed
   bool stalled_ = false;                    // closing: the peer stopped reading
