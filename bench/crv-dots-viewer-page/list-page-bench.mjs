@@ -11,12 +11,14 @@
 //   CRV_BIN_DIR=build/bin node bench/crv-dots-viewer-page/list-page-bench.mjs [N...]
 
 import net from "node:net";
+import os from "node:os";
 import { launchBrowser, startViewer, waitFor } from "../../tests/crv-dots-viewer-web/harness.mjs";
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
 const RUNS = SIZES.length ? SIZES : [1000, 10000];
-const ANCHOR_ROUNDS = 3;
-const PAGE_ROUNDS = 2;
+// Rounds alternate the three readers, so a change in the machine's load
+// weighs on all of them alike.
+const ROUNDS = 5;
 const SETTLE_MS = 2_000; // after the last entry: observers start (300 ms) and visible previews render
 
 // A dump-like graph: five elements in a chain, with caps on every link.
@@ -194,19 +196,24 @@ async function measure(context, count) {
   try {
     const port = Number(new URL(viewer.url).port);
     let anchorMs = Infinity;
-    for (let round = 0; round < ANCHOR_ROUNDS; round += 1) anchorMs = Math.min(anchorMs, await rawListingMs(port, count));
     let bareMs = Infinity;
-    for (let round = 0; round < ANCHOR_ROUNDS; round += 1) bareMs = Math.min(bareMs, await bareSocketMs(context, viewer, count));
     const pages = [];
-    for (let round = 0; round < PAGE_ROUNDS; round += 1) pages.push(await measurePage(context, viewer, count));
+    const loadBefore = os.loadavg()[0];
+    for (let round = 0; round < ROUNDS; round += 1) {
+      anchorMs = Math.min(anchorMs, await rawListingMs(port, count));
+      bareMs = Math.min(bareMs, await bareSocketMs(context, viewer, count));
+      pages.push(await measurePage(context, viewer, count));
+    }
+    const load = [loadBefore, os.loadavg()[0]];
     const best = pages.reduce((a, b) => (b.pageMs < a.pageMs ? b : a));
     const worst = (key) => Math.max(...pages.map((p) => p[key]));
     return {
-      count, anchorMs, bareMs, pageMs: best.pageMs,
+      count, anchorMs, bareMs, pageMs: best.pageMs, load,
       longestTaskDuringListingMs: worst("longestTaskDuringListingMs"),
       longestTimerGapDuringListingMs: worst("longestTimerGapDuringListingMs"),
       longestTaskWhilePreviewsRenderMs: worst("longestTaskWhilePreviewsRenderMs"),
       keystrokeMs: worst("keystrokeMs"),
+      medianKeystrokeMs: pages.map((p) => p.keystrokeMs).sort((a, b) => a - b)[pages.length >> 1],
       previewsRendered: best.previewsRendered,
     };
   } finally {
@@ -221,7 +228,8 @@ try {
   for (const count of RUNS) {
     const r = await measure(browser.context, count);
     results.push(r);
-    console.log(`${count} entries (best of ${ANCHOR_ROUNDS} raw and bare reads, best of ${PAGE_ROUNDS} list pages; worst of the pages for the rest):`);
+    console.log(`${count} entries (best of ${ROUNDS} rounds; worst of the pages for the tasks and keys;`
+      + ` load average ${r.load.map((l) => l.toFixed(1)).join(" to ")} on ${os.cpus().length} CPUs):`);
     console.log(`  server's send time at a raw client   ${f(r.anchorMs)}`);
     console.log(`  a bare socket of a page parsing them ${f(r.bareMs)}  (${(r.bareMs / r.anchorMs).toFixed(2)} x the send time)`);
     console.log(`  the list page taking them in         ${f(r.pageMs)}  (${(r.pageMs / count).toFixed(3)} ms per entry)`);
@@ -230,7 +238,8 @@ try {
     console.log(`  longest task while it arrived        ${f(r.longestTaskDuringListingMs)}  (aim: at most 100 ms)`);
     console.log(`  longest 10 ms timer gap meanwhile    ${f(r.longestTimerGapDuringListingMs)}`);
     console.log(`  longest task while previews render   ${f(r.longestTaskWhilePreviewsRenderMs)}  (previews rendered: ${r.previewsRendered})`);
-    console.log(`  search keystroke to its frame        ${f(r.keystrokeMs)}  (worst of 3 keys; aim: within 100 ms)`);
+    console.log(`  search keystroke to its frame        ${f(r.keystrokeMs)}  (worst of 3 keys on every page,`
+      + ` ${f(r.medianKeystrokeMs)} on the median page; aim: within 100 ms)`);
   }
   if (results.length >= 2) {
     const [small, large] = [results[0], results.at(-1)];

@@ -23,7 +23,7 @@ let lastEntryAt = 0;
 // New entries reach the document once no message came for ENTRY_QUIET_MS,
 // and during a burst every ENTRY_STEP_MS.
 const ENTRY_QUIET_MS = 16;
-const ENTRY_STEP_MS = 100;
+const ENTRY_STEP_MS = 250;
 let waitingEntries = [];
 let entryStepTimer = null;
 let entryStepStart = 0;
@@ -32,8 +32,8 @@ let entryStepStart = 0;
 // of them above the view; it moves when the view comes within a window
 // height of its ends. An entry never measured counts as tall as the last
 // measured entry without a preview.
-const WINDOW_ENTRIES = 400;
-const WINDOW_ABOVE = 100;
+const WINDOW_ENTRIES = 200;
+const WINDOW_ABOVE = 50;
 const UNMEASURED_HEIGHT_PX = 60;
 let typicalHeight = UNMEASURED_HEIGHT_PX;
 // What the document last showed: { windowed, runs, start, end, total, first, last }.
@@ -507,7 +507,9 @@ function showList() {
     last = shown.at(-1) ?? last;
     at += list.length;
   }
-  shownWindow = { windowed, runs, start, end, total, first, last };
+  // the entries that took room, for placing the next window
+  const laidOut = windowed ? runs : runs.map(({ folder, list }) => ({ folder, list: list.filter((entry) => !entry.hidden) }));
+  shownWindow = { windowed, runs: laidOut, start, end, total, first, last };
   // a window placed before the view was known is moved to it
   if (windowed) scheduleWindowCheck();
 }
@@ -537,12 +539,12 @@ function windowStart(runs, total) {
 }
 
 // The laid-out entry at the top of the view, as the document last showed
-// the list.
+// the list (a closed folder takes no room).
 function entryAtViewTop() {
   if (!shownWindow) return null;
   let lastSeen = null;
   for (const { folder, list } of shownWindow.runs) {
-    if (!folder.content.isConnected || list.length === 0) continue;
+    if (!folder.content.isConnected || !folder.toggle.checked || list.length === 0) continue;
     let y = folder.content.getBoundingClientRect().top;
     for (const entry of list) {
       y += heightOf(entry);
