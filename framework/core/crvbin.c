@@ -341,6 +341,17 @@ combine (CrvStateChangeResult a, CrvStateChangeResult b)
   return rank[a] >= rank[b] ? a : b;
 }
 
+static gboolean
+has_async_child (CrvBin *bin)
+{
+  gboolean async = FALSE;
+  GList *children = crv_bin_list_children (bin);
+  for (GList *l = children; l && !async; l = l->next)
+    async = !is_flagged (l->data, CRV_ELEMENT_FLAG_LOCKED_STATE) && _crv_element_tree_is_async (l->data);
+  g_list_free_full (children, crv_object_unref);
+  return async;
+}
+
 static CrvStateChangeResult
 bin_change_state (CrvElement *element, CrvStateChange transition)
 {
@@ -375,6 +386,10 @@ bin_change_state (CrvElement *element, CrvStateChange transition)
       _crv_element_commit_async (l->data);
   g_list_free (async_children);
   g_list_free_full (children, crv_object_unref);
+  /* A sink that a streaming thread added meanwhile (behind a pad that came
+   * out during the change) may still be prerolling: the step waits for it. */
+  if (going_up && ret == CRV_STATE_CHANGE_SUCCESS && has_async_child (bin))
+    ret = CRV_STATE_CHANGE_ASYNC;
 
   if (!going_up && ret != CRV_STATE_CHANGE_FAILURE
       && element_class->change_state (element, transition) == CRV_STATE_CHANGE_FAILURE)

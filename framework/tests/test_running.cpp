@@ -106,6 +106,46 @@ INSTANTIATE_TEST_SUITE_P (Run, StateResults, ::testing::Values (
     StateCase { "fakesrc num-buffers=3 ! tee name=t t. ! queue ! fakesink t. ! queue ! fakesink",
                 CRV_STATE_CHANGE_ASYNC, CRV_STATE_CHANGE_SUCCESS }));
 
+// A sink added while the change runs (as behind a pad that comes out during
+// it) keeps the change asynchronous until it has prerolled too.
+TEST (Run, SinkAddedDuringTheChangeIsWaitedFor)
+{
+  Pipeline p ("identity name=first ! identity");
+  CrvElement *late = crv_element_factory_make ("fakesink", "late");
+  crv_bus_set_sync_handler (p.bus, [] (CrvBus *, CrvMessage *message, gpointer data) {
+    auto *sink = static_cast<CrvElement *> (data);
+    CrvState old_state, new_state;
+    if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_STATE_CHANGED
+        && g_strcmp0 (CRV_OBJECT_NAME (CRV_MESSAGE_SRC (message)), "first") == 0) {
+      crv_message_parse_state_changed (message, &old_state, &new_state, nullptr);
+      if (new_state == CRV_STATE_PAUSED) {
+        crv_bin_add (CRV_BIN (CRV_OBJECT_PARENT (CRV_MESSAGE_SRC (message))), sink);
+        crv_element_sync_state_with_parent (sink);
+      }
+    }
+    return CRV_BUS_PASS;
+  }, late, nullptr);
+  EXPECT_EQ (crv_element_set_state (p.element, CRV_STATE_PAUSED), CRV_STATE_CHANGE_ASYNC);
+  crv_bus_set_sync_handler (p.bus, nullptr, nullptr, nullptr);
+  ASSERT_EQ (CRV_OBJECT_PARENT (late), CRV_OBJECT (p.element));
+  CrvState state, pending;
+  EXPECT_EQ (crv_element_get_state (p.element, &state, &pending, 50 * CRV_MSECOND), CRV_STATE_CHANGE_ASYNC);
+  EXPECT_EQ (pending, CRV_STATE_PAUSED);
+
+  // Fed, the late sink prerolls and the pipeline is done.
+  CrvElement *source = crv_element_factory_make ("fakesrc", nullptr);
+  g_object_set (source, "num-buffers", 1, nullptr);
+  crv_bin_add (CRV_BIN (p.element), source);
+  ASSERT_TRUE (crv_element_link (source, late));
+  crv_element_sync_state_with_parent (source);
+  CrvMessage *done = p.wait_for (CRV_MESSAGE_ASYNC_DONE);
+  ASSERT_NE (done, nullptr);
+  EXPECT_EQ (CRV_MESSAGE_SRC (done), CRV_OBJECT (p.element));
+  crv_message_unref (done);
+  EXPECT_EQ (crv_element_get_state (p.element, &state, &pending, kWait), CRV_STATE_CHANGE_SUCCESS);
+  EXPECT_EQ (state, CRV_STATE_PAUSED);
+}
+
 // A sink that never gets data keeps the change pending past the time-out.
 TEST (Run, GetStateTimesOutWhileStillAsync)
 {
