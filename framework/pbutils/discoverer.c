@@ -198,10 +198,13 @@ merge_tags (CrvTagList **into, CrvTagList *tags)
 }
 
 /* Waits for PAUSED (or flowing live streams); FALSE with the error, or
- * with error NULL on the time-out. */
+ * with error NULL on the time-out. A change that was done at once posts
+ * no ASYNC_DONE: what is on the bus by then is all there is to read. */
 static gboolean
-wait_until_paused (Run *run, CrvDiscovererInfo *info, gboolean live, GError **error)
+wait_until_paused (Run *run, CrvDiscovererInfo *info, CrvStateChangeResult change, GError **error)
 {
+  gboolean live = change == CRV_STATE_CHANGE_NO_PREROLL;
+  gboolean paused = change == CRV_STATE_CHANGE_SUCCESS;
   CrvBus *bus = crv_element_get_bus (run->pipeline);
   gint64 deadline = g_get_monotonic_time () + (gint64) (run->discoverer->timeout / 1000);
   gboolean done = FALSE, failed = FALSE;
@@ -213,9 +216,11 @@ wait_until_paused (Run *run, CrvDiscovererInfo *info, gboolean live, GError **er
       failed = TRUE;
       break;
     }
-    CrvMessage *message = crv_bus_timed_pop (bus, POLL_SLICE);
-    if (!message)
+    CrvMessage *message = crv_bus_timed_pop (bus, paused ? 0 : POLL_SLICE);
+    if (!message) {
+      done = paused;
       continue;
+    }
     switch ((gint) CRV_MESSAGE_TYPE (message)) {
       case CRV_MESSAGE_ERROR:
         crv_message_parse_error (message, error, NULL);
@@ -401,7 +406,7 @@ discover (CrvDiscoverer *discoverer, const gchar *uri, GError **error)
     if (info->live)
       crv_element_set_state (run.pipeline, CRV_STATE_PLAYING);
     GError *failure = NULL;
-    if (wait_until_paused (&run, info, info->live, &failure)) {
+    if (wait_until_paused (&run, info, ret, &failure)) {
       collect_streams (&run, info);
       query_properties (&run, info);
       info->result = info->missing_details->len > 1 ? CRV_DISCOVERER_MISSING_PLUGINS : CRV_DISCOVERER_OK;
