@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace crv {
 namespace {
@@ -34,20 +36,75 @@ Frame::Frame(std::string text) {
   owner_ = std::move(owned);
 }
 
-// Mapped directly and in huge pages where the system allows it: the block is
-// filled once, front to back, and dropped whole.
-struct FrameArena::Block {
-  explicit Block(std::size_t wanted) : size(wanted) {
+namespace {
+
+// Blocks that frames have let go, kept for the next listing: fresh memory
+// costs a fault and the zeroing of every page, more than writing the texts,
+// and pages reload and list again. The kernel may take a kept block's pages
+// back whenever it needs memory (MADV_FREE); until it does, they are reused
+// as they are.
+class BlockPool {
+ public:
+  static constexpr std::size_t kMaxKept = 8;  // a listing of ten thousand 20 KB graphs
+
+  void* take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!kept_.empty()) {
+        void* block = kept_.back();
+        kept_.pop_back();
+        return block;
+      }
+    }
+    return map(kBlockSize);
+  }
+
+  void give(void* block) {
+    ::madvise(block, kBlockSize, MADV_FREE);
+    {
+      const std::lock_guard lock(mutex_);
+      if (kept_.size() < kMaxKept) {
+        kept_.push_back(block);
+        return;
+      }
+    }
+    ::munmap(block, kBlockSize);
+  }
+
+  // Mapped directly and in huge pages where the system allows it: a block is
+  // filled once, front to back, and let go whole.
+  static void* map(std::size_t size) {
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     ::madvise(mapped, size, MADV_HUGEPAGE);
-    data = static_cast<char*>(mapped);
+    return mapped;
   }
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> kept_;  // guarded by mutex_
+};
+
+BlockPool& block_pool() {
+  // Never destroyed: the last frames may go after the exit handlers have run.
+  static auto* pool = new BlockPool;
+  return *pool;
+}
+
+}  // namespace
+
+struct FrameArena::Block {
+  explicit Block(std::size_t wanted)
+      : size(wanted), data(static_cast<char*>(size == kBlockSize ? block_pool().take() : BlockPool::map(size))) {}
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   ~Block() {
     bytes_held -= used;
-    ::munmap(data, size);
+    if (size == kBlockSize) {
+      block_pool().give(data);
+    } else {
+      ::munmap(data, size);
+    }
   }
 
   std::size_t size;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -32,7 +33,9 @@ inline FileVersion file_version(const struct stat& info) {
 // The frames of listed graphs by file and version. A listing for a new page
 // takes the frame that a mailbox still holds for the same version of a file
 // instead of reading it again, so a text waits once however many clients
-// wait for it; the cache itself keeps no frame alive.
+// wait for it; the cache itself keeps no frame alive. The listing threads
+// ask for every file they read: the files are spread over shards with a lock
+// each, so that they seldom wait for one another.
 class FrameCache {
  public:
   Frame find(const std::filesystem::path& path, const FileVersion& version);
@@ -43,10 +46,16 @@ class FrameCache {
     FileVersion version;
     WeakFrame frame;
   };
+  struct alignas(64) Shard {  // a cache line of its own: shards are locked from several threads
+    std::mutex mutex;
+    std::unordered_map<std::string, Entry> entries;  // guarded by mutex
+    std::size_t size_after_prune = 0;
+  };
+  static constexpr std::size_t kShards = 64;
 
-  std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;  // guarded by mutex_
-  std::size_t size_after_prune_ = 0;
+  Shard& shard_of(const std::filesystem::path& path);
+
+  std::array<Shard, kShards> shards_;
 };
 
 }  // namespace crv

@@ -30,5 +30,21 @@ TEST(FrameArenaTest, FramesOutliveTheArenaAcrossBlocks) {
   EXPECT_EQ(Frame(std::string("own")).text(), "own");
 }
 
+TEST(FrameArenaTest, BlocksLetGoAreReusedOnlyOnceNoFrameHoldsThem) {
+  const std::string big(20u << 20, 'x');  // fills most of a block
+  Frame kept;
+  for (int round = 0; round < 4; ++round) {
+    FrameArena arena;
+    const std::string text(big.size(), static_cast<char>('a' + round));
+    const Frame frame = arena.copy(text);
+    // A frame of an earlier round still holds its block: the new one must not be written into it.
+    if (kept) {
+      EXPECT_TRUE(kept.text() == std::string(big.size(), 'a')) << round;
+    }
+    EXPECT_TRUE(frame.text() == text) << round;
+    if (round == 0) kept = frame;
+  }
+}
+
 }  // namespace
 }  // namespace crv
