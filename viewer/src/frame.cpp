@@ -112,15 +112,19 @@ struct FrameArena::Block {
   char* data;
 };
 
-Frame FrameArena::copy(std::string_view text) {
-  if (!block_ || block_->size - block_->used < text.size()) {
-    block_ = std::make_shared<Block>(std::max(kBlockSize, text.size()));
+Frame FrameArena::write(std::size_t room, const std::function<std::size_t(char*)>& write) {
+  std::shared_ptr<Block> own;
+  if (room > kBlockSize / 4) {
+    own = std::make_shared<Block>(room);
+  } else if (!block_ || block_->size - block_->used < room) {
+    block_ = std::make_shared<Block>(kBlockSize);
   }
-  char* at = block_->data + block_->used;
-  std::memcpy(at, text.data(), text.size());
-  block_->used += text.size();
-  bytes_held += text.size();
-  return Frame(std::shared_ptr<const void>(block_, at), std::string_view(at, text.size()));
+  const auto& block = own ? own : block_;
+  char* at = block->data + block->used;
+  const std::size_t size = write(at);
+  block->used += size;
+  bytes_held += size;
+  return Frame(std::shared_ptr<const void>(block, at), std::string_view(at, size));
 }
 
 }  // namespace crv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,9 +48,9 @@ class WeakFrame {
 // many mailboxes hold it.
 std::uint64_t frame_bytes_held();
 
-// Frames for many texts made on one thread, copied into large blocks: a
-// listing makes thousands of texts, and memory taken page by page costs
-// more than writing them. A block is released when its last frame is.
+// Frames for many texts made on one thread, written in place into large
+// blocks: a listing makes thousands of texts, and memory taken page by page
+// costs more than writing them. A block is released when its last frame is.
 class FrameArena {
  public:
   FrameArena() = default;
@@ -58,7 +59,10 @@ class FrameArena {
   FrameArena(FrameArena&&) = default;
   FrameArena& operator=(FrameArena&&) = default;
 
-  Frame copy(std::string_view text);
+  // A frame of the bytes that write puts at the pointer it is given, where
+  // room bytes are free; write returns how many it wrote. A text of more
+  // than a quarter of a block gets memory of its own.
+  Frame write(std::size_t room, const std::function<std::size_t(char*)>& write);
 
  private:
   struct Block;

@@ -1,5 +1,6 @@
 #include "frame.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,13 @@
 
 namespace crv {
 namespace {
+
+Frame copy(FrameArena& arena, const std::string& text) {
+  return arena.write(text.size(), [&](char* at) {
+    std::memcpy(at, text.data(), text.size());
+    return text.size();
+  });
+}
 
 TEST(FrameArenaTest, FramesOutliveTheArenaAcrossBlocks) {
   std::vector<Frame> frames;
@@ -17,9 +25,9 @@ TEST(FrameArenaTest, FramesOutliveTheArenaAcrossBlocks) {
     for (int i = 0; i < 40; ++i) {
       const std::size_t size = i == 20 ? 40u << 20 : (1u << 20) + static_cast<std::size_t>(i);
       texts.emplace_back(size, static_cast<char>('a' + i % 26));
-      frames.push_back(arena.copy(texts.back()));
+      frames.push_back(copy(arena, texts.back()));
     }
-    frames.push_back(arena.copy(""));
+    frames.push_back(copy(arena, ""));
     texts.emplace_back();
   }
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -31,18 +39,17 @@ TEST(FrameArenaTest, FramesOutliveTheArenaAcrossBlocks) {
 }
 
 TEST(FrameArenaTest, BlocksLetGoAreReusedOnlyOnceNoFrameHoldsThem) {
-  const std::string big(20u << 20, 'x');  // fills most of a block
-  Frame kept;
+  constexpr std::size_t kSize = 6u << 20;  // five of them fill most of a block
+  std::vector<Frame> kept;
   for (int round = 0; round < 4; ++round) {
     FrameArena arena;
-    const std::string text(big.size(), static_cast<char>('a' + round));
-    const Frame frame = arena.copy(text);
-    // A frame of an earlier round still holds its block: the new one must not be written into it.
-    if (kept) {
-      EXPECT_TRUE(kept.text() == std::string(big.size(), 'a')) << round;
-    }
-    EXPECT_TRUE(frame.text() == text) << round;
-    if (round == 0) kept = frame;
+    const std::string text(kSize, static_cast<char>('a' + round));
+    std::vector<Frame> frames;
+    for (int i = 0; i < 5; ++i) frames.push_back(copy(arena, text));
+    // The frames of the first round still hold their block: no later round may write into it.
+    for (const auto& frame : kept) EXPECT_TRUE(frame.text() == std::string(kSize, 'a')) << round;
+    for (const auto& frame : frames) EXPECT_TRUE(frame.text() == text) << round;
+    if (round == 0) kept = frames;
   }
 }
 

@@ -108,9 +108,13 @@ char* write_escaped(char* to, std::string_view text) {
 
 }  // namespace
 
-JsonTextWriter::JsonTextWriter(std::size_t raw_size, std::size_t string_size) {
+std::size_t JsonTextWriter::room(std::size_t raw_size, std::size_t string_size) {
   // A replaced byte takes three bytes, an escaped one up to six.
-  const std::size_t size = raw_size + kMaxEscapedWidth * string_size + kStoreSlack;
+  return raw_size + kMaxEscapedWidth * string_size + kStoreSlack;
+}
+
+JsonTextWriter::JsonTextWriter(std::size_t raw_size, std::size_t string_size) {
+  const std::size_t size = room(raw_size, string_size);
   thread_local std::unique_ptr<char[]> buffer(new char[kThreadBufferSize]);
   if (size <= kThreadBufferSize) {
     start_ = buffer.get();

@@ -19,6 +19,9 @@ class JsonTextWriter {
   // Room for raw_size bytes of raw text, numbers and the strings' quotes,
   // and for strings of string_size bytes in all.
   JsonTextWriter(std::size_t raw_size, std::size_t string_size);
+  // Writes in place, where room(raw_size, string_size) bytes are free.
+  explicit JsonTextWriter(char* buffer) : start_(buffer), end_(buffer) {}
+  static std::size_t room(std::size_t raw_size, std::size_t string_size);
 
   JsonTextWriter& raw(std::string_view text);
   JsonTextWriter& string(std::string_view text);

@@ -38,8 +38,10 @@ std::string new_dot_message(std::string_view name, std::string_view content, std
 
 Frame new_dot_frame(std::string_view name, std::string_view content, std::uint64_t creation_time,
                     FrameArena& frames) {
-  JsonTextWriter writer(kMessageFrame, content.size() + name.size());
-  return frames.copy(write_new_dot(writer, name, content, creation_time).view());
+  return frames.write(JsonTextWriter::room(kMessageFrame, content.size() + name.size()), [&](char* at) {
+    JsonTextWriter writer(at);
+    return write_new_dot(writer, name, content, creation_time).view().size();
+  });
 }
 
 std::string dot_removed_message(std::string_view name, std::uint64_t creation_time) {
