@@ -12,7 +12,9 @@
 namespace crv {
 namespace {
 
-constexpr std::size_t kBlockSize = 32 << 20;
+// Each listing thread fills blocks of its own, so a listing leaves up to a
+// block per thread partly used.
+constexpr std::size_t kBlockSize = 8 << 20;
 
 std::atomic<std::uint64_t> bytes_held{0};
 
@@ -45,7 +47,8 @@ namespace {
 // as they are.
 class BlockPool {
  public:
-  static constexpr std::size_t kMaxKept = 8;  // a listing of ten thousand 20 KB graphs
+  // Enough for a listing of ten thousand 20 KB graphs.
+  static constexpr std::size_t kMaxKept = (256 << 20) / kBlockSize;
 
   void* take() {
     {

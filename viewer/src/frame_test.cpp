@@ -39,13 +39,13 @@ TEST(FrameArenaTest, FramesOutliveTheArenaAcrossBlocks) {
 }
 
 TEST(FrameArenaTest, BlocksLetGoAreReusedOnlyOnceNoFrameHoldsThem) {
-  constexpr std::size_t kSize = 6u << 20;  // five of them fill most of a block
+  constexpr std::size_t kSize = 1u << 20;  // seven of them fill most of a block
   std::vector<Frame> kept;
   for (int round = 0; round < 4; ++round) {
     FrameArena arena;
     const std::string text(kSize, static_cast<char>('a' + round));
     std::vector<Frame> frames;
-    for (int i = 0; i < 5; ++i) frames.push_back(copy(arena, text));
+    for (int i = 0; i < 7; ++i) frames.push_back(copy(arena, text));
     // The frames of the first round still hold their block: no later round may write into it.
     for (const auto& frame : kept) EXPECT_TRUE(frame.text() == std::string(kSize, 'a')) << round;
     for (const auto& frame : frames) EXPECT_TRUE(frame.text() == text) << round;
