@@ -76,8 +76,8 @@ function dotId(message) {
 }
 
 function folderKey(name) {
-  const parts = name.split("/");
-  return parts.length === 1 ? "/" : `/${parts.slice(0, -1).join("/")}/`;
+  const last = name.lastIndexOf("/");
+  return last < 0 ? "/" : `/${name.slice(0, last)}/`;
 }
 
 function overlayElement() {
