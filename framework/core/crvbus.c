@@ -24,7 +24,7 @@ struct _CrvBusPrivate {
   gpointer intercept_data;
 };
 
-enum { SIGNAL_SYNC_MESSAGE, SIGNAL_MESSAGE, N_SIGNALS };
+enum { SIGNAL_SYNC_MESSAGE, SIGNAL_MESSAGE, SIGNAL_MESSAGE_QUEUED, N_SIGNALS };
 static guint bus_signals[N_SIGNALS];
 
 G_DEFINE_TYPE_WITH_PRIVATE (CrvBus, crv_bus, CRV_TYPE_OBJECT)
@@ -78,6 +78,8 @@ crv_bus_class_init (CrvBusClass *klass)
   bus_signals[SIGNAL_MESSAGE] = g_signal_new ("message", G_TYPE_FROM_CLASS (klass),
       G_SIGNAL_RUN_LAST | G_SIGNAL_DETAILED, G_STRUCT_OFFSET (CrvBusClass, message),
       NULL, NULL, NULL, G_TYPE_NONE, 1, CRV_TYPE_MESSAGE | G_SIGNAL_TYPE_STATIC_SCOPE);
+  bus_signals[SIGNAL_MESSAGE_QUEUED] = g_signal_new ("message-queued", G_TYPE_FROM_CLASS (klass),
+      G_SIGNAL_RUN_LAST, 0, NULL, NULL, NULL, G_TYPE_NONE, 1, CRV_TYPE_MESSAGE | G_SIGNAL_TYPE_STATIC_SCOPE);
 }
 
 CrvBus *
@@ -162,10 +164,15 @@ queue_message (CrvBus *bus, CrvMessage *message, gboolean emit_sync, CrvBusSyncH
     crv_message_unref (message);
     return TRUE;
   }
+  /* Held past the queueing, as a reader may take the message at once. */
+  CrvMessage *queued = g_signal_has_handler_pending (bus, bus_signals[SIGNAL_MESSAGE_QUEUED], 0, FALSE)
+      ? crv_message_ref (message) : NULL;
   g_mutex_lock (&priv->queue_lock);
   if (priv->flushing) {
     g_mutex_unlock (&priv->queue_lock);
     crv_message_unref (message);
+    if (queued)
+      crv_message_unref (queued);
     return FALSE;
   }
   g_queue_push_tail (&priv->queue, message);
@@ -178,6 +185,10 @@ queue_message (CrvBus *bus, CrvMessage *message, gboolean emit_sync, CrvBusSyncH
   if (context) {
     g_main_context_wakeup (context);
     g_main_context_unref (context);
+  }
+  if (queued) {
+    g_signal_emit (bus, bus_signals[SIGNAL_MESSAGE_QUEUED], 0, queued);
+    crv_message_unref (queued);
   }
   return TRUE;
 }

@@ -80,8 +80,17 @@ on_sync_message (CrvBus *bus, CrvMessage *message, gpointer data)
   _crv_validate_monitor_print (CRV_VALIDATE_MONITOR (monitor), CRV_VALIDATE_VERBOSITY_MESSAGES,
       "(message) %s from %s\n", CRV_MESSAGE_TYPE_NAME (message), src ? CRV_OBJECT_NAME (src) : "(NULL)");
   report_bus_message (monitor, message);
-  if (monitor->scenario)
-    _crv_validate_scenario_handle_message (monitor->scenario, message);
+}
+
+/* The scenario answers messages once they are on the bus, so that what it
+ * posts in turn (a request for NULL after an end of stream) comes after
+ * them. */
+static void
+on_queued_message (CrvBus *bus, CrvMessage *message, gpointer data)
+{
+  (void) bus;
+  CrvValidateBinMonitor *monitor = data;
+  _crv_validate_scenario_handle_message (monitor->scenario, message);
 }
 
 static void
@@ -122,6 +131,9 @@ watch_pipeline (CrvValidateBinMonitor *monitor, CrvElement *pipeline)
   g_signal_connect_object (pipeline, "deep-notify", G_CALLBACK (on_deep_notify), monitor, 0);
   if (scenario_wanted ())
     monitor->scenario = _crv_validate_scenario_new_for_pipeline (pipeline, base->runner);
+  if (monitor->bus && monitor->scenario)
+    monitor->queued_message_id = g_signal_connect (monitor->bus, "message-queued", G_CALLBACK (on_queued_message),
+        monitor);
 }
 
 static void
@@ -161,6 +173,8 @@ bin_monitor_dispose (GObject *object)
   CrvValidateBinMonitor *monitor = CRV_VALIDATE_BIN_MONITOR (object);
   if (monitor->bus) {
     g_signal_handler_disconnect (monitor->bus, monitor->sync_message_id);
+    if (monitor->queued_message_id)
+      g_signal_handler_disconnect (monitor->bus, monitor->queued_message_id);
     crv_bus_disable_sync_message_emission (monitor->bus);
     g_clear_pointer (&monitor->bus, crv_object_unref);
   }

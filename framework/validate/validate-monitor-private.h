@@ -39,6 +39,7 @@ struct _CrvValidateBinMonitor {
   CrvValidateScenario *scenario;
   CrvBus *bus;
   gulong sync_message_id;
+  gulong queued_message_id;
 };
 
 typedef struct {

@@ -40,7 +40,7 @@ gchar **_crv_validate_scenario_search_path (void);
 
 /* Scenarios. */
 CrvValidateScenario *_crv_validate_scenario_new_for_pipeline (CrvElement *pipeline, CrvValidateRunner *runner);
-/* Messages of the pipeline's bus, from the posting thread. */
+/* Messages of the pipeline's bus, from the posting thread once queued. */
 void _crv_validate_scenario_handle_message (CrvValidateScenario *scenario, CrvMessage *message);
 void _crv_validate_scenario_seek_sent (CrvValidateScenario *scenario);
 void _crv_validate_scenario_set_target_state (CrvValidateScenario *scenario, CrvState state);

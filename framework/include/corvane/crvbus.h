@@ -1,6 +1,9 @@
 /* The message bus: a locked queue between the posting threads and the
  * application. The sync handler runs in the posting thread before the
- * message is queued; a watch dispatches queued messages on a main context. */
+ * message is queued; a watch dispatches queued messages on a main context.
+ * "message-queued" follows in the posting thread once the message is on
+ * the queue: what answers a message with a message of its own from there
+ * comes after it. */
 #pragma once
 
 #include <corvane/crvobject.h>

@@ -1,7 +1,8 @@
 // The validation library's parts that programs rely on but cannot show
-// one by one: reports from many threads, the capped result, and the
-// texts of structures and test-file variables.
+// one by one: reports from many threads, the capped result, the texts of
+// structures and test-file variables, and a scenario's place on the bus.
 #include <corvane/validate/validate.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,46 @@ TEST_F (Validate, VariablesAreExpandedInOnePass)
   g_strfreev (one);
   crv_structure_free (s);
   crv_structure_free (vars);
+}
+
+// A scenario ends the run after an end of stream by asking for NULL; that
+// request comes after the end of stream on the bus, even when the main
+// context runs while the end of stream is still being posted.
+TEST_F (Validate, ScenarioRequestForNullFollowsTheEndOfStream)
+{
+  gchar *dir = g_dir_make_tmp ("crv-validate-XXXXXX", nullptr);
+  std::string path = std::string (dir) + "/none.scenario";
+  ASSERT_TRUE (g_file_set_contents (path.c_str (), "description, summary=\"no actions\"\n", -1, nullptr));
+  g_setenv ("CRV_VALIDATE_SCENARIO", path.c_str (), TRUE);
+  CrvElement *pipeline = crv_pipeline_new ("watched");
+  CrvValidateRunner *runner = crv_validate_runner_new ();
+  CrvValidateMonitor *watch = crv_validate_monitor_factory_create (CRV_OBJECT (pipeline), runner, nullptr);
+  g_unsetenv ("CRV_VALIDATE_SCENARIO");
+  CrvBus *bus = crv_element_get_bus (pipeline);
+  // Connected after the monitor: runs last before the queueing.
+  gulong id = g_signal_connect (bus, "sync-message::eos", G_CALLBACK (+[] (CrvBus *, CrvMessage *, gpointer) {
+    while (g_main_context_iteration (nullptr, FALSE)) {
+    }
+  }), nullptr);
+
+  crv_bus_post (bus, crv_message_new_eos (CRV_OBJECT (pipeline)));
+  while (g_main_context_iteration (nullptr, FALSE)) {
+  }
+  std::vector<CrvMessageType> order;
+  while (CrvMessage *message = crv_bus_pop_filtered (bus, (CrvMessageType) (CRV_MESSAGE_EOS | CRV_MESSAGE_REQUEST_STATE))) {
+    order.push_back (CRV_MESSAGE_TYPE (message));
+    crv_message_unref (message);
+  }
+  EXPECT_EQ (order, (std::vector<CrvMessageType> { CRV_MESSAGE_EOS, CRV_MESSAGE_REQUEST_STATE }));
+
+  g_signal_handler_disconnect (bus, id);
+  crv_object_unref (bus);
+  g_object_unref (watch);
+  crv_object_unref (pipeline);
+  g_object_unref (runner);
+  g_unlink (path.c_str ());
+  g_rmdir (dir);
+  g_free (dir);
 }
 
 } // namespace
