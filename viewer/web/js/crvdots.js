@@ -29,9 +29,9 @@ let entryStepTimer = null;
 let entryStepStart = 0;
 
 // The window: at most WINDOW_ENTRIES entries in the document, WINDOW_ABOVE
-// of them above the view; it moves when the view comes within a window
-// height of its ends. An entry never measured counts as tall as the last
-// measured entry without a preview.
+// of them above the view; it moves when the view comes within its own
+// height of the window's ends. An entry never measured counts as tall as
+// the last measured entry without a preview.
 const WINDOW_ENTRIES = 200;
 const WINDOW_ABOVE = 50;
 const UNMEASURED_HEIGHT_PX = 60;
@@ -39,6 +39,7 @@ let typicalHeight = UNMEASURED_HEIGHT_PX;
 // What the document last showed: { windowed, runs, start, end, total, first, last }.
 let shownWindow = null;
 let windowCheckScheduled = false;
+let windowCheckForced = false;
 
 // Entries by dot name and folder blocks by folder key. Ids of the document
 // are not trusted for this: a rendered graph may carry any id. An entry is
@@ -555,14 +556,18 @@ function entryAtViewTop() {
   return lastSeen;
 }
 
-// After a scroll, a resize or a new typical height: the window moves when
-// the view comes within a window height of its ends.
+// After a scroll or a resize, the window moves when the view nears its
+// ends; after a new typical height (`force`), the padding is counted anew.
 function scheduleWindowCheck(force) {
-  if (windowCheckScheduled || !shownWindow?.windowed) return;
+  if (!shownWindow?.windowed) return;
+  windowCheckForced ||= force === true;
+  if (windowCheckScheduled) return;
   windowCheckScheduled = true;
   requestAnimationFrame(() => {
+    const forced = windowCheckForced;
     windowCheckScheduled = false;
-    if (force === true || !windowCoversView()) showList();
+    windowCheckForced = false;
+    if (forced || !windowCoversView()) showList();
   });
 }
 
