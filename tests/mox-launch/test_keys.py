@@ -46,24 +46,22 @@ def rate_between(first: Seek, second: Seek) -> float:
 
 @pytest.fixture
 def launcher(terminals, home, tmp_path):
-    """mox-launch-1.0 on a pty playing a clip of the given length, once it plays."""
+    """mox-launch-1.0 on a pty playing a minute-long clip, once it plays."""
 
-    def start(*options, seconds: float = 60):
-        (tmp_path / "long.crvm").write_text(clip_text(duration_ms=int(seconds * 1000)))
+    def start():
+        (tmp_path / "long.crvm").write_text(clip_text(duration_ms=60_000))
         env = base_env(home, CRV_DEBUG="mox:4,default:4")
-        started = terminals([program("mox-launch-1.0"), "--mute", *options, "+clip", str(tmp_path / "long.crvm")],
+        started = terminals([program("mox-launch-1.0"), "--mute", "+clip", str(tmp_path / "long.crvm")],
                             env=env)
         started.output.expect(f".*{HINT}")
-        if seconds == 60:
-            positions_after(started, count=1)
+        positions_after(started, count=1)
         return started
 
     return start
 
 
 def seek(play, key: bytes) -> Seek:
-    """The seek a key made, once the pipeline has taken it: until then the
-    sinks know no position to start the next one from."""
+    """The seek a key made, once the stream plays on from it."""
     play.send(key)
     made = Seek(play.output.expect(SEEK))
     positions_after(play, count=2)
@@ -211,10 +209,18 @@ def positions_after(play, count: int, duration: bytes = b"0:01:00.000000000") ->
     return [((int(h) * 60 + int(m)) * 60 + int(s)) * SECOND + int(ns) for h, m, s, ns in found][:count]
 
 
-def test_the_end_of_the_timeline_prints_done_and_restores(launcher):
-    play = launcher(seconds=0.5)
-    play.output.expect(r"Done")
-    assert play.wait() == 0
+@pytest.mark.parametrize("events, text, status", [
+    ((), r"Done", 0),
+    (('event, time=(guint64)200000000, kind=error, message="A scripted failure", debug="at 0.2 s"',),
+     r"ERROR from element .*: A scripted failure", 1),
+], ids=["end", "error"])
+def test_the_end_of_the_run_restores_the_terminal(terminals, home, tmp_path, events, text, status):
+    (tmp_path / "short.crvm").write_text(clip_text(duration_ms=500, events=events))
+    play = terminals([program("mox-launch-1.0"), "--mute", "+clip", str(tmp_path / "short.crvm")],
+                     env=base_env(home))
+    play.output.expect(f".*{HINT}")
+    play.output.expect(text)
+    assert play.wait() == status
     assert restored(play.mode())
 
 
