@@ -479,6 +479,26 @@ describe("a list larger than the document's window", { timeout: 120_000 }, () =>
     assert.deepEqual((await inDocument()).slice(1, 3), ["w/g0007x.dot", name(COUNT - 1)]);
   });
 
+  test("a closed folder holds no entries and takes no room; opened, it shows the newest again", async () => {
+    await scrollToTop();
+    const label = page.locator("[id='dir-/w/'] .lbl-toggle");
+    await label.click();
+    await waitFor(() => page.evaluate(() => document.getElementById("content-/w/").getBoundingClientRect().height === 0),
+      { what: "the folder to close" });
+    assert.deepEqual(await inDocument(), []);
+    await label.click();
+    await waitFor(async () => (await inDocument())[0] === "w/other.dot", { what: "the folder to open" });
+  });
+
+  test("an entry removed outside the window leaves the list", async () => {
+    fs.rmSync(path.join(session.viewer.dotDir, name(500)));
+    await page.locator("#search").fill("g0500");
+    await waitFor(async () => (await inDocument()).length > 0, { what: "the search results" });
+    assert.ok(!(await inDocument()).includes(name(500)));
+    assert.ok((await inDocument()).includes(name(501)));
+    await page.locator("#search").fill("");
+  });
+
   test("a deep link to an entry outside the document's window opens it", async () => {
     const linked = await session.open(`/?pipeline=${encodeURIComponent(name(1))}`);
     await linked.locator("#overlay #graph svg").waitFor();
