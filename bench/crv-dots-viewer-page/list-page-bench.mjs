@@ -1,8 +1,8 @@
 // How the list page takes a large listing in: the real crv-dots-viewer serves
-// a folder of N dump-like graphs, first to a raw WebSocket client that only
-// counts frames (the server's send time, the anchor), then to a bare socket
+// a folder of N dump-like graphs, in rounds, to a raw WebSocket client that
+// only counts frames (the server's send time, the anchor), to a bare socket
 // of a page in Debian's chromium that only parses them (what the browser's
-// own WebSocket costs), then to a fresh list page. For each N it prints the
+// own WebSocket costs) and to a fresh list page. For each N it prints the
 // list page's time against both, the longest tasks while the listing arrived
 // and while the previews rendered, and the time a search keystroke takes to
 // be answered with a painted frame; for the first and last N the ratio of
