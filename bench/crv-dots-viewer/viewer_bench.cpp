@@ -6,7 +6,7 @@
 //      woken by the same rename;
 //   3. one rename announced to many connected pages.
 //
-//   crv-dots-viewer-bench [--files 10000] [--size 20480] [--pages 200] [--rounds 50]
+//   crv-dots-viewer-bench [--files 10000] [--size 20480] [--listings 5] [--pages 200] [--rounds 50]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   int files = 10000;
   std::size_t size = 20 * 1024;
+  int listings = 5;
   int pages = 200;
   int rounds = 50;
 };
@@ -71,6 +72,8 @@ Options parse_options(int argc, char** argv) {
       options.size = static_cast<std::size_t>(value);
     } else if (name == "--pages") {
       options.pages = static_cast<int>(value);
+    } else if (name == "--listings") {
+      options.listings = static_cast<int>(value);
     } else if (name == "--rounds") {
       options.rounds = static_cast<int>(value);
     } else {
@@ -78,6 +81,15 @@ Options parse_options(int argc, char** argv) {
     }
   }
   return options;
+}
+
+// The first three fields of /proc/loadavg: figures of a loaded machine are
+// read with it.
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return file ? fmt::format("{} {} {}", one, five, fifteen) : std::string("unknown");
 }
 
 double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
@@ -448,12 +460,16 @@ void listing_figure(const TempTree& tree, const Options& options) {
   double keep_best = 1e300;
   double listing_best = 1e300;
   double first_best = 1e300;
+  std::vector<double> ratios;
   std::size_t bytes = 0;
   Viewer viewer(dots);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Each listing against the reading just before it, so that the load of
+  // the moment weighs on both alike.
+  for (int attempt = 0; attempt < options.listings; ++attempt) {
     const auto read_start = Clock::now();
     bytes = read_files(paths);
-    read_best = std::min(read_best, ms(Clock::now() - read_start));
+    const double read = ms(Clock::now() - read_start);
+    read_best = std::min(read_best, read);
     const auto keep_start = Clock::now();
     read_and_keep_files(paths);
     keep_best = std::min(keep_best, ms(Clock::now() - keep_start));
@@ -466,14 +482,18 @@ void listing_figure(const TempTree& tree, const Options& options) {
     // tells the time spent walking, reading and writing the texts.
     first_best = std::min(first_best, ms(Clock::now() - listing_start));
     page.read_frames(options.files - 1);
-    listing_best = std::min(listing_best, ms(Clock::now() - listing_start));
+    const double listing = ms(Clock::now() - listing_start);
+    listing_best = std::min(listing_best, listing);
+    ratios.push_back(listing / read);
   }
-  fmt::print("listing: {} files, {:.1f} MB\n", options.files, static_cast<double>(bytes) / 1e6);
+  fmt::print("listing: {} files, {:.1f} MB, best of {} listings\n", options.files, static_cast<double>(bytes) / 1e6,
+             options.listings);
   fmt::print("  reading the files in this process   {:9.1f} ms\n", read_best);
   fmt::print("  reading them, keeping every text    {:9.1f} ms\n", keep_best);
   fmt::print("  a new page: its first frame         {:9.1f} ms\n", first_best);
   fmt::print("  a new page receiving the listing    {:9.1f} ms\n", listing_best);
   fmt::print("  ratio to reading                    {:9.2f} x  (aim: within 2x)\n", listing_best / read_best);
+  fmt::print("  median of each listing's ratio      {:9.2f} x\n", median(ratios));
   fmt::print("  ratio to reading and keeping        {:9.2f} x\n", listing_best / keep_best);
 }
 
@@ -531,6 +551,7 @@ int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
     TempTree tree;
+    fmt::print("load average before the run: {}\n", load_average());
     listing_figure(tree, options);
     latency_figures(tree, options);
     return 0;
