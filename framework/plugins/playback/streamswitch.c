@@ -180,12 +180,17 @@ switch_src_event (CrvPad *pad, CrvObject *parent, CrvEvent *event)
     crv_event_parse_seek (event, NULL, NULL, &flags, NULL, NULL, NULL, NULL);
     crv_event_unref (event);
     if (flags & CRV_SEEK_FLAG_FLUSH) {
+      /* The flush frees an end task blocked in the sink; taking the stream
+       * lock before the flush ends waits for that task to let go, so that
+       * its old end never reaches the sink after the flush-stop. */
       crv_pad_push_event (sw->srcpad, crv_event_new_flush_start ());
+      CRV_PAD_STREAM_LOCK (sw->srcpad);
       crv_pad_push_event (sw->srcpad, crv_event_new_flush_stop (TRUE));
       CRV_OBJECT_LOCK (sw);
       sw->started = sw->ended = FALSE;
       CRV_OBJECT_UNLOCK (sw);
       crv_play_stream_switch_end (sw);
+      CRV_PAD_STREAM_UNLOCK (sw->srcpad);
     }
     return FALSE;
   }
