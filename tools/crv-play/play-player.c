@@ -61,16 +61,18 @@ play_about_to_finish (CrvElement *playbin, gpointer user_data)
 {
   Player *play = user_data;
   gint32 current = g_atomic_int_get (&play->current_item);
-  gchar *name;
+  gchar *name, *line;
 
   (void) playbin;
   if (current + 1 < 0 || (guint32) (current + 1) >= play->item_count)
     return;
   if (!g_atomic_int_compare_and_exchange (&play->current_item, current, current + 1))
     return;
+  /* One print: the main loop's position line must not land inside it. */
   name = play_display_name (play->items[current + 1]);
-  play_print (_("About to finish, preparing next title: %s"), name);
-  play_print ("\n");
+  line = g_strdup_printf (_("About to finish, preparing next title: %s"), name);
+  play_print ("%s\n", line);
+  g_free (line);
   g_free (name);
   g_object_set (play->player_element, "uri", play->items[current + 1], NULL);
 }
