@@ -107,7 +107,9 @@ state_thread (gpointer data)
 /* An error during an asynchronous change ends it with FAILURE, once the
  * error is on the queue, so a waiter that wakes finds it there; also when it
  * comes while the step that turns asynchronous is still under way (a source
- * that ends at once), which the step then finds failed. */
+ * that ends at once), which the step then finds failed. Only changes upward
+ * wait: one going down goes on to its end, as a streaming thread may still
+ * post an error while it is being stopped. */
 static void
 on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
 {
@@ -116,7 +118,7 @@ on_queued (CrvBus *bus, CrvMessageType type, gpointer data)
   if (type != CRV_MESSAGE_ERROR)
     return;
   CRV_OBJECT_LOCK (pipeline);
-  if (pipeline->pending_state != CRV_STATE_VOID_PENDING
+  if (pipeline->pending_state != CRV_STATE_VOID_PENDING && pipeline->pending_state > pipeline->current_state
       && (pipeline->last_return == CRV_STATE_CHANGE_ASYNC || pipeline->next_state != CRV_STATE_VOID_PENDING))
     _crv_element_fail_pending_locked (pipeline);
   CRV_OBJECT_UNLOCK (pipeline);

@@ -146,6 +146,34 @@ TEST (Run, SinkAddedDuringTheChangeIsWaitedFor)
   EXPECT_EQ (state, CRV_STATE_PAUSED);
 }
 
+// An error posted while the pipeline goes down (a streaming thread being
+// stopped) does not hold the change half-way: NULL is reached, the bus flushed.
+TEST (Run, ErrorWhileGoingDownLetsTheChangeEnd)
+{
+  Pipeline p ("identity name=first ! identity");
+  ASSERT_EQ (crv_element_set_state (p.element, CRV_STATE_PAUSED), CRV_STATE_CHANGE_SUCCESS);
+  crv_bus_set_sync_handler (p.bus, [] (CrvBus *, CrvMessage *message, gpointer) {
+    CrvState old_state, new_state;
+    if (CRV_MESSAGE_TYPE (message) == CRV_MESSAGE_STATE_CHANGED
+        && g_strcmp0 (CRV_OBJECT_NAME (CRV_MESSAGE_SRC (message)), "first") == 0) {
+      crv_message_parse_state_changed (message, &old_state, &new_state, nullptr);
+      if (new_state == CRV_STATE_READY && old_state == CRV_STATE_PAUSED) {
+        GError *error = g_error_new_literal (CRV_STREAM_ERROR, CRV_STREAM_ERROR_FAILED, "late");
+        CrvElement *element = CRV_ELEMENT (CRV_MESSAGE_SRC (message));
+        crv_element_post_message (element, crv_message_new_error (CRV_OBJECT (element), error, "stopping"));
+        g_error_free (error);
+      }
+    }
+    return CRV_BUS_PASS;
+  }, nullptr, nullptr);
+  EXPECT_EQ (crv_element_set_state (p.element, CRV_STATE_NULL), CRV_STATE_CHANGE_SUCCESS);
+  crv_bus_set_sync_handler (p.bus, nullptr, nullptr, nullptr);
+  CrvState state;
+  EXPECT_EQ (crv_element_get_state (p.element, &state, nullptr, 0), CRV_STATE_CHANGE_SUCCESS);
+  EXPECT_EQ (state, CRV_STATE_NULL);
+  EXPECT_FALSE (crv_bus_have_pending (p.bus));
+}
+
 // A sink that never gets data keeps the change pending past the time-out.
 TEST (Run, GetStateTimesOutWhileStillAsync)
 {
