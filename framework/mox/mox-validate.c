@@ -78,44 +78,37 @@ find_clip (MOXTimeline *timeline, const gchar *name)
   return found;
 }
 
-static gint
-execute_add_layer (CrvValidateScenario *scenario, CrvValidateAction *action)
+static gboolean
+edit_add_layer (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline)
 {
-  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
-  if (timeline == NULL)
-    return ret;
   guint count = g_list_length (timeline->layers), priority = count;
   if (crv_structure_has_field (action->structure, "priority")
-      && !get_priority (action->structure, "priority", &priority))
+      && !get_priority (action->structure, "priority", &priority)) {
     execution_error (scenario, action, "\"priority\" is no layer priority (0 to %d)", MAX_LAYER_PRIORITY);
-  else if (priority < count)
-    execution_error (scenario, action, "the timeline has a layer of priority %u already", priority);
-  else {
-    mox_timeline_get_layer (timeline, priority);
-    ret = CRV_VALIDATE_EXECUTE_ACTION_OK;
+    return FALSE;
   }
-  crv_object_unref (timeline);
-  return ret;
+  if (priority < count) {
+    execution_error (scenario, action, "the timeline has a layer of priority %u already", priority);
+    return FALSE;
+  }
+  mox_timeline_get_layer (timeline, priority);
+  return TRUE;
 }
 
-static gint
-execute_remove_layer (CrvValidateScenario *scenario, CrvValidateAction *action)
+static gboolean
+edit_remove_layer (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline)
 {
-  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
-  if (timeline == NULL)
-    return ret;
   guint priority;
-  MOXLayer *layer = NULL;
-  if (!get_priority (action->structure, "priority", &priority))
+  MOXLayer *layer;
+  if (!get_priority (action->structure, "priority", &priority)) {
     execution_error (scenario, action, "\"priority\" is no layer priority (0 to %d)", MAX_LAYER_PRIORITY);
-  else if ((layer = g_list_nth_data (timeline->layers, priority)) == NULL)
+    return FALSE;
+  }
+  if ((layer = g_list_nth_data (timeline->layers, priority)) == NULL) {
     execution_error (scenario, action, "the timeline has no layer of priority %u", priority);
-  else if (mox_timeline_remove_layer (timeline, layer))
-    ret = CRV_VALIDATE_EXECUTE_ACTION_OK;
-  crv_object_unref (timeline);
-  return ret;
+    return FALSE;
+  }
+  return mox_timeline_remove_layer (timeline, layer);
 }
 
 /* An optional time field; FALSE after reporting one that does not read. */
@@ -182,74 +175,54 @@ clip_for (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline 
   return clip;
 }
 
-static gint
-execute_add_clip (CrvValidateScenario *scenario, CrvValidateAction *action)
+static gboolean
+edit_add_clip (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline)
 {
-  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
-  if (timeline == NULL)
-    return ret;
   MOXClipPlace place = { 0 };
   MOXClip *clip = clip_for (scenario, action, timeline, &place);
-  if (clip) {
-    _mox_layer_place_clip (mox_timeline_get_layer (timeline, place.layer), clip, &place);
-    ret = CRV_VALIDATE_EXECUTE_ACTION_OK;
-  }
-  crv_object_unref (timeline);
-  return ret;
+  if (clip == NULL)
+    return FALSE;
+  _mox_layer_place_clip (mox_timeline_get_layer (timeline, place.layer), clip, &place);
+  return TRUE;
 }
 
-static gint
-execute_remove_clip (CrvValidateScenario *scenario, CrvValidateAction *action)
+static gboolean
+edit_remove_clip (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline)
 {
-  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
-  if (timeline == NULL)
-    return ret;
   const gchar *name = crv_structure_get_string (action->structure, "clip-name");
   MOXClip *clip = name ? find_clip (timeline, name) : NULL;
-  if (clip == NULL)
+  if (clip == NULL) {
     execution_error (scenario, action, "the timeline has no clip named %s", name ? name : "(no text)");
-  else if (mox_layer_remove_clip (mox_clip_get_layer (clip), clip))
-    ret = CRV_VALIDATE_EXECUTE_ACTION_OK;
-  g_clear_object (&clip);
-  crv_object_unref (timeline);
-  return ret;
+    return FALSE;
+  }
+  gboolean removed = mox_layer_remove_clip (mox_clip_get_layer (clip), clip);
+  g_object_unref (clip);
+  return removed;
 }
 
-static gint
-execute_commit (CrvValidateScenario *scenario, CrvValidateAction *action)
+static gboolean
+edit_commit (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline)
 {
-  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
-  if (timeline == NULL)
-    return ret;
-  ret = mox_timeline_commit (timeline) ? CRV_VALIDATE_EXECUTE_ACTION_OK : CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  crv_object_unref (timeline);
-  return ret;
+  return mox_timeline_commit (timeline);
 }
 
-static gint
-execute_serialize_project (CrvValidateScenario *scenario, CrvValidateAction *action)
+static gboolean
+edit_serialize_project (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline)
 {
-  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
-  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
-  if (timeline == NULL)
-    return ret;
   const gchar *where = crv_structure_get_string (action->structure, "uri");
   gchar *uri = where == NULL ? NULL : crv_uri_is_valid (where) ? g_strdup (where) : crv_filename_to_uri (where, NULL);
   GError *error = NULL;
+  gboolean saved = FALSE;
   if (uri == NULL)
     execution_error (scenario, action, "\"uri\" is no URI or file name");
   else if (!mox_timeline_save_to_uri (timeline, uri, NULL, TRUE, &error))
     execution_error (scenario, action, "could not save the project to %s: %s", uri,
         error ? error->message : "unknown error");
   else
-    ret = CRV_VALIDATE_EXECUTE_ACTION_OK;
+    saved = TRUE;
   g_clear_error (&error);
   g_free (uri);
-  crv_object_unref (timeline);
-  return ret;
+  return saved;
 }
 
 #define END_OF_PARAMETERS { NULL, NULL, FALSE, NULL, NULL, NULL, { NULL } }
@@ -295,28 +268,50 @@ static const CrvValidateActionParameter serialize_project_parameters[] = {
 
 static const CrvValidateActionParameter no_parameters[] = { END_OF_PARAMETERS };
 
+/* One edit of the timeline; FALSE when it failed (after reporting why,
+ * where there is more to tell). */
+typedef gboolean (*TimelineEdit) (CrvValidateScenario *scenario, CrvValidateAction *action, MOXTimeline *timeline);
+
 static const struct {
   const gchar *name;
-  CrvValidateExecuteAction function;
+  TimelineEdit edit;
   const CrvValidateActionParameter *parameters;
   const gchar *description;
 } action_types[] = {
-  { "add-layer", execute_add_layer, add_layer_parameters, "Adds a layer to the timeline." },
-  { "remove-layer", execute_remove_layer, remove_layer_parameters,
+  { "add-layer", edit_add_layer, add_layer_parameters, "Adds a layer to the timeline." },
+  { "remove-layer", edit_remove_layer, remove_layer_parameters,
     "Removes a layer and its clips from the timeline." },
-  { "add-clip", execute_add_clip, add_clip_parameters, "Adds a clip to a layer of the timeline." },
-  { "remove-clip", execute_remove_clip, remove_clip_parameters, "Removes a clip from the timeline." },
-  { "commit", execute_commit, no_parameters, "Commits the timeline: its tracks stream the clips as they lie now." },
-  { "serialize-project", execute_serialize_project, serialize_project_parameters,
+  { "add-clip", edit_add_clip, add_clip_parameters, "Adds a clip to a layer of the timeline." },
+  { "remove-clip", edit_remove_clip, remove_clip_parameters, "Removes a clip from the timeline." },
+  { "commit", edit_commit, no_parameters, "Commits the timeline: its tracks stream the clips as they lie now." },
+  { "serialize-project", edit_serialize_project, serialize_project_parameters,
     "Saves the timeline as a project file." },
 };
+
+/* Every action type runs here: its edit gets the timeline. */
+static gint
+execute_edit (CrvValidateScenario *scenario, CrvValidateAction *action)
+{
+  guint i = 0;
+  while (i < G_N_ELEMENTS (action_types) && g_strcmp0 (action_types[i].name, action->type) != 0)
+    i++;
+  g_assert (i < G_N_ELEMENTS (action_types));
+  gint ret = CRV_VALIDATE_EXECUTE_ACTION_ERROR;
+  MOXTimeline *timeline = timeline_of (scenario, action, &ret);
+  if (timeline == NULL)
+    return ret;
+  if (action_types[i].edit (scenario, action, timeline))
+    ret = CRV_VALIDATE_EXECUTE_ACTION_OK;
+  crv_object_unref (timeline);
+  return ret;
+}
 
 gboolean
 mox_validate_register_action_types (void)
 {
   crv_validate_init ();
   for (guint i = 0; i < G_N_ELEMENTS (action_types); i++)
-    crv_validate_register_action_type (action_types[i].name, NAMESPACE, action_types[i].function,
+    crv_validate_register_action_type (action_types[i].name, NAMESPACE, execute_edit,
         action_types[i].parameters, action_types[i].description, CRV_VALIDATE_ACTION_TYPE_CONFIG);
   return TRUE;
 }
