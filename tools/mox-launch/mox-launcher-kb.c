@@ -6,10 +6,8 @@
 #include "mox-launcher.h"
 
 #include <corvane/corvane.h>
-#include <stdio.h>
 
-#include "crv-compat-keys.h"
-#include "crv-compat-terminal.h"
+#include "crv-play-kb-install.h"
 
 typedef struct {
   GThread *thread;
@@ -19,10 +17,6 @@ typedef struct {
   gboolean closing;      /* with lock */
   gboolean read_pending; /* with lock: the main loop has reads to do */
 } CrvPlayKbReader;
-
-static CrvPlayKbFunc kb_callback;
-static gpointer kb_callback_data;
-static CrvPlayKbReader *reader;
 
 static void
 finish_read (CrvPlayKbReader *kb)
@@ -44,10 +38,9 @@ read_console_key (gpointer data)
     finish_read (kb);
     return G_SOURCE_REMOVE;
   }
-  if (kb_callback != NULL)
-    kb_callback (key.text, kb_callback_data);
+  crv_play_kb_deliver (key.text);
   /* the handler may have removed or replaced the reader */
-  return kb == reader ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  return crv_play_kb_is_current (kb) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 /* Waits for input, then for the main loop to have read all of it. */
@@ -57,8 +50,6 @@ crv_play_kb_win32_thread (gpointer data)
   CrvPlayKbReader *kb = data;
   CrvCompatConsoleResult result;
 
-  if (kb_callback == NULL)
-    return NULL;
   while ((result = crv_compat_console_input_wait (kb->input)) == CRV_COMPAT_CONSOLE_READY) {
     g_mutex_lock (&kb->lock);
     if (kb->closing) {
@@ -76,10 +67,22 @@ crv_play_kb_win32_thread (gpointer data)
   return NULL;
 }
 
-static void
-stop_reader (void)
+static gpointer
+start_reader (CrvCompatConsoleInput *input)
 {
-  CrvPlayKbReader *kb = g_steal_pointer (&reader);
+  CrvPlayKbReader *kb = g_new0 (CrvPlayKbReader, 1);
+
+  kb->input = input;
+  g_mutex_init (&kb->lock);
+  g_cond_init (&kb->drained);
+  kb->thread = g_thread_new ("crv-play-kb", crv_play_kb_win32_thread, kb);
+  return kb;
+}
+
+static void
+stop_reader (gpointer data)
+{
+  CrvPlayKbReader *kb = data;
 
   g_mutex_lock (&kb->lock);
   kb->closing = TRUE;
@@ -96,41 +99,10 @@ stop_reader (void)
   g_free (kb);
 }
 
+static const CrvPlayKbReaderClass main_loop_reader = { start_reader, stop_reader };
+
 gboolean
 crv_play_kb_set_key_handler (CrvPlayKbFunc kb_func, gpointer user_data)
 {
-  GError *error = NULL;
-  CrvPlayKbReader *kb;
-
-  if (!crv_compat_isatty (crv_compat_fileno (stdin))) {
-    CRV_INFO ("stdin is not connected to a terminal");
-    return FALSE;
-  }
-  if (reader != NULL)
-    stop_reader ();
-  if (kb_func == NULL) {
-    kb_callback = NULL;
-    kb_callback_data = user_data;
-    return TRUE;
-  }
-
-  kb = g_new0 (CrvPlayKbReader, 1);
-  kb->input = crv_compat_console_input_open (&error);
-  if (kb->input == NULL) {
-    if (g_error_matches (error, CRV_COMPAT_CONSOLE_INPUT_ERROR, CRV_COMPAT_CONSOLE_INPUT_ERROR_STOP_PIPE))
-      CRV_WARNING ("Couldn't create event handle");
-    else
-      CRV_WARNING ("Couldn't get console handle");
-    CRV_INFO ("%s", error->message);
-    g_error_free (error);
-    g_free (kb);
-    return FALSE;
-  }
-  kb_callback = kb_func;
-  kb_callback_data = user_data;
-  g_mutex_init (&kb->lock);
-  g_cond_init (&kb->drained);
-  reader = kb;
-  kb->thread = g_thread_new ("crv-play-kb", crv_play_kb_win32_thread, kb);
-  return TRUE;
+  return crv_play_kb_install (&main_loop_reader, kb_func, user_data);
 }
