@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <glib/gstdio.h>
 #include <mox/mox.h>
 }
+
+#include "crv-test-temp-dir.h"
 
 #include <string>
 
@@ -39,21 +40,8 @@ full_container ()
   return profile;
 }
 
-struct Folder {
-  gchar *path = g_dir_make_tmp ("mox-project-XXXXXX", nullptr);
-  ~Folder ()
-  {
-    GDir *dir = g_dir_open (path, 0, nullptr);
-    for (const gchar *name; dir && (name = g_dir_read_name (dir));) {
-      gchar *file = g_build_filename (path, name, nullptr);
-      g_unlink (file);
-      g_free (file);
-    }
-    if (dir)
-      g_dir_close (dir);
-    g_rmdir (path);
-    g_free (path);
-  }
+struct Folder : crv_test::TempDir {
+  Folder () : crv_test::TempDir ("mox-project-XXXXXX") {}
   std::string uri (const char *name) const
   {
     gchar *file = g_build_filename (path, name, nullptr);

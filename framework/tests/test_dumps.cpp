@@ -2,7 +2,7 @@
 // final, time-stamped name; its DOT text has the clusters, pad nodes and
 // caps edges that the viewer's page reads, with caps texts its parser takes.
 #include "crv-test-env.h"
-#include <glib/gstdio.h>
+#include "crv-test-temp-dir.h"
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -15,21 +15,8 @@ namespace {
 const auto *env = ::testing::AddGlobalTestEnvironment (
     new crv_test::PluginEnv (CRV_BUILTIN_PLUGIN_DIR, nullptr));
 
-struct TempDir {
-  TempDir () : path (g_dir_make_tmp ("crv-dumps-XXXXXX", nullptr)) {}
-  ~TempDir ()
-  {
-    GDir *dir = g_dir_open (path, 0, nullptr);
-    for (const gchar *name; dir && (name = g_dir_read_name (dir));) {
-      gchar *file = g_build_filename (path, name, nullptr);
-      g_unlink (file);
-      g_free (file);
-    }
-    if (dir)
-      g_dir_close (dir);
-    g_rmdir (path);
-    g_free (path);
-  }
+struct TempDir : crv_test::TempDir {
+  TempDir () : crv_test::TempDir ("crv-dumps-XXXXXX") {}
   std::vector<std::string> names () const
   {
     std::vector<std::string> out;
@@ -39,7 +26,6 @@ struct TempDir {
     g_dir_close (dir);
     return out;
   }
-  gchar *path;
 };
 
 // A prerolled pipeline with named elements and negotiated caps.
