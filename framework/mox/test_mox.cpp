@@ -1,9 +1,5 @@
 // The editing library's timeline description: reading, writing, reading back.
-#include <gtest/gtest.h>
-
-extern "C" {
-#include <mox/mox.h>
-}
+#include "mox-test-env.h"
 
 #include <string>
 #include <utility>
@@ -11,11 +7,7 @@ extern "C" {
 
 namespace {
 
-struct Library : ::testing::Environment {
-  void SetUp () override { ASSERT_TRUE (mox_init ()); }
-  void TearDown () override { mox_deinit (); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Library);
+const auto *env = ::testing::AddGlobalTestEnvironment (new mox_test::Library);
 
 struct Timeline {
   MOXTimeline *timeline = MOX_TIMELINE (g_object_ref_sink (mox_timeline_new ()));

@@ -1,10 +1,6 @@
 // Projects keep the encoding profiles they render with: in memory, in the
 // project file, and through a load and a save again.
-#include <gtest/gtest.h>
-
-extern "C" {
-#include <mox/mox.h>
-}
+#include "mox-test-env.h"
 
 #include "crv-test-temp-dir.h"
 
@@ -12,11 +8,7 @@ extern "C" {
 
 namespace {
 
-struct Library : ::testing::Environment {
-  void SetUp () override { ASSERT_TRUE (mox_init ()); }
-  void TearDown () override { mox_deinit (); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment (new Library);
+const auto *env = ::testing::AddGlobalTestEnvironment (new mox_test::Library);
 
 CrvEncodingProfile *
 profile_of (const char *text)
