@@ -3,6 +3,8 @@ wrote back with crv-typefind-1.0."""
 
 from __future__ import annotations
 
+import re
+
 import pytest
 
 from crvtest import base_env, program, run
@@ -37,10 +39,15 @@ class Transcoding:
     def uris(self):
         return [self.input.as_uri(), self.output.as_uri()]
 
-    def lasting_an_hour(self):
-        """An input that takes the transcoder about a second: a short one may be
-        through before the scenario acts on the prerolled pipeline."""
-        self.input.write_text(MEDIA.replace("duration=(guint64)1000000000", f"duration=(guint64){HOUR}"))
+    def lasting(self, duration: int = HOUR):
+        """An input of the duration; an hour takes the transcoder about a second:
+        a short one may be through before the scenario acts on the prerolled
+        pipeline."""
+        self.input.write_text(MEDIA.replace("duration=(guint64)1000000000", f"duration=(guint64){duration}"))
+
+    def output_duration(self) -> int:
+        container = next(line for line in self.output.read_text().splitlines() if line.startswith("container, "))
+        return int(re.search(r"(?<![\w-])duration=\(uint64\)(\d+)", container).group(1))
 
 
 @pytest.fixture
@@ -122,7 +129,7 @@ def test_failures_end_with_minus_one(transcode, case):
 
 
 def test_set_restriction_restricts_every_audio_profile(transcode):
-    transcode.lasting_an_hour()
+    transcode.lasting()
     transcode.scenario("restrict", "description, summary=restrict",
                        "set-restriction, restriction-caps=\"audio/x-raw,channels=1\"")
     result = transcode("--set-scenario", "restrict", *transcode.uris())
@@ -138,7 +145,7 @@ def test_set_restriction_restricts_every_audio_profile(transcode):
      "Can not set restrictions on container profiles"),
 ])
 def test_set_restriction_stops_on_what_it_cannot_apply(transcode, fields, message):
-    transcode.lasting_an_hour()
+    transcode.lasting()
     transcode.scenario("restrict", "description, summary=restrict", f"set-restriction, {fields}")
     result = transcode("--set-scenario", "restrict", *transcode.uris())
     assert result.returncode != 0
@@ -146,7 +153,7 @@ def test_set_restriction_stops_on_what_it_cannot_apply(transcode, fields, messag
 
 
 def test_set_restriction_on_a_single_stream_profile_changes_nothing(transcode):
-    transcode.lasting_an_hour()
+    transcode.lasting()
     transcode.scenario("restrict", "description, summary=restrict",
                        "set-restriction, restriction-caps=\"audio/x-raw,channels=1\"")
     result = transcode("--set-scenario", "restrict", "-o", "audio/x-vorbis", *transcode.uris())
@@ -164,12 +171,13 @@ def test_default_output_reads_back_with_the_media_check(transcode):
 
 
 def test_an_eos_action_ends_the_output_where_it_is(transcode):
-    transcode.lasting_an_hour()
+    # Far more than the transcoder gets through within the time-out, however
+    # late the action comes: only the EOS can end the run.
+    transcode.lasting(1000 * HOUR)
     transcode.scenario("early", "description, summary=early", "eos")
     result = transcode("--set-scenario", "early", *transcode.uris())
     assert result.returncode == 0, result.stdout + result.stderr
-    duration = int(transcode.output.read_text().split("duration=(uint64)")[1].split(",")[0].split("\n")[0])
-    assert 0 < duration < HOUR
+    assert 0 < transcode.output_duration() < 1000 * HOUR
 
 
 def test_set_restriction_without_its_caps_stops_when_the_scenario_loads(transcode):
