@@ -157,11 +157,11 @@ apply_mixing (MOXTrack *track, const ParsedOptions *o)
   }
 }
 
-static MOXUriClipAsset *
-find_clip_asset (MOXLauncher *launcher, const gchar *name)
+MOXUriClipAsset *
+_named_clip_asset (MOXTimeline *timeline, const gchar *name)
 {
   MOXAsset *found = NULL;
-  for (GList *l = launcher->priv->timeline->layers; l && found == NULL; l = l->next) {
+  for (GList *l = timeline->layers; l && found == NULL; l = l->next) {
     GList *clips = mox_layer_get_clips (l->data);
     for (GList *c = clips; c && found == NULL; c = c->next)
       if (MOX_IS_URI_CLIP (c->data) && g_strcmp0 (mox_timeline_element_get_name (c->data), name) == 0)
@@ -189,7 +189,7 @@ static gboolean
 profile_tracks_from (MOXLauncher *launcher, MOXTimeline *timeline)
 {
   const gchar *name = launcher->priv->options.profile_from;
-  MOXUriClipAsset *asset = find_clip_asset (launcher, name);
+  MOXUriClipAsset *asset = _named_clip_asset (launcher->priv->timeline, name);
   if (asset == NULL) {
     print_error ("\nERROR: can't create profile from named clip, no such clip %s\n\n", name);
     return FALSE;

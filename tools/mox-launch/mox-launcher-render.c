@@ -101,24 +101,10 @@ extension_of (const gchar *name)
   return dot && dot != base ? g_strdup (dot + 1) : NULL;
 }
 
-static MOXUriClipAsset *
-named_clip_asset (MOXTimeline *timeline, const gchar *name)
-{
-  MOXAsset *found = NULL;
-  for (GList *l = timeline->layers; l && found == NULL; l = l->next) {
-    GList *clips = mox_layer_get_clips (l->data);
-    for (GList *c = clips; c && found == NULL; c = c->next)
-      if (MOX_IS_URI_CLIP (c->data) && g_strcmp0 (mox_timeline_element_get_name (c->data), name) == 0)
-        found = mox_extractable_get_asset (c->data);
-    g_list_free_full (clips, g_object_unref);
-  }
-  return found ? MOX_URI_CLIP_ASSET (found) : NULL;
-}
-
 static CrvEncodingProfile *
 _get_profile_from (MOXLauncher *launcher)
 {
-  MOXUriClipAsset *asset = named_clip_asset (launcher->priv->timeline, launcher->priv->options.profile_from);
+  MOXUriClipAsset *asset = _named_clip_asset (launcher->priv->timeline, launcher->priv->options.profile_from);
   CrvDiscovererInfo *info = asset ? mox_uri_clip_asset_get_info (asset) : NULL;
   return info ? crv_encoding_profile_from_discoverer (info) : NULL;
 }

@@ -82,6 +82,8 @@ gboolean prepare_run (MOXLauncher *launcher);
 gboolean save_timeline_if_asked (MOXLauncher *launcher);
 gboolean apply_track_options (MOXLauncher *launcher, MOXTimeline *timeline, const gchar *project_uri);
 void print_timeline (MOXTimeline *timeline);
+/* The asset of the media-file clip of that name (no new reference), or NULL. */
+MOXUriClipAsset *_named_clip_asset (MOXTimeline *timeline, const gchar *name);
 
 /* Encoding profile and render mode from the options (mox-launcher-render.c);
  * FALSE is fatal. Once a render mode is set, later calls change nothing. */
