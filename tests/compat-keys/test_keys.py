@@ -15,7 +15,8 @@ from pathlib import Path
 
 import pytest
 
-from crvkeys import LFLAG, OFLAG, TIMEOUT, JobShell, in_key_mode, restored, terminals  # noqa: F401
+from crvkeys import (LFLAG, OFLAG, TIMEOUT, JobShell, check_background_run, in_key_mode, restored,  # noqa: F401
+                     terminals)
 from crvtest import program
 
 DRIVER = "crv-compat-key-driver"
@@ -121,13 +122,7 @@ def test_a_closed_terminal_ends_reading(terminals, options):
 
 
 def test_started_in_the_background_it_leaves_the_terminal_alone(terminals):
-    shell = JobShell(terminals, "background", driver())
-    before = shell.terminal.mode()
-    # a background process that set the mode would be stopped by SIGTTOU
-    shell.events.expect("exited 0")
-    shell.terminal.output.expect("not available: .*")
-    assert shell.terminal.mode() == before
-    shell.close()
+    check_background_run(terminals, driver(), "not available: .*")
 
 
 def test_suspension_gives_the_terminal_back_until_continued_in_the_foreground(terminals):

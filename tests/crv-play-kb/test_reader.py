@@ -9,7 +9,7 @@ import signal
 
 import pytest
 
-from crvkeys import JobShell, in_key_mode, restored, terminals  # noqa: F401
+from crvkeys import check_background_run, in_key_mode, restored, terminals  # noqa: F401
 from crvtest import base_env, program
 
 HINT = "Press 'k' to see a list of keyboard shortcuts."
@@ -72,12 +72,7 @@ def test_every_way_out_restores_the_terminal(terminals, tmp_path, seconds, leave
 
 
 def test_started_in_the_background_it_is_not_available(terminals, tmp_path):
-    shell = JobShell(terminals, "background", [program("crv-play-1.0"), str(medium(tmp_path, 0.3))])
-    before = shell.terminal.mode()
-    shell.events.expect("exited 0")
-    shell.terminal.output.expect(f".*{NOT_AVAILABLE}")
-    assert shell.terminal.mode() == before
-    shell.close()
+    check_background_run(terminals, [program("crv-play-1.0"), str(medium(tmp_path, 0.3))], f".*{NOT_AVAILABLE}")
 
 
 def test_a_flood_of_keys_reaches_the_handler_once_each_then_q_quits(terminals, home, tmp_path):

@@ -152,3 +152,15 @@ class JobShell:
     def close(self) -> None:
         os.close(self.events.fd)
         os.close(self.commands)
+
+
+def check_background_run(terminals, command: list[str], printed: str) -> None:
+    """Runs the command as a background job: it ends well, prints what matches
+    the pattern, and leaves the terminal's mode as it was (a background process
+    that set the mode would be stopped by SIGTTOU)."""
+    shell = JobShell(terminals, "background", command)
+    before = shell.terminal.mode()
+    shell.events.expect("exited 0")
+    shell.terminal.output.expect(printed)
+    assert shell.terminal.mode() == before
+    shell.close()

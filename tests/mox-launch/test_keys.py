@@ -12,7 +12,7 @@ import time
 import pytest
 
 from conftest import NO_KEYS, clip_text
-from crvkeys import JobShell, in_key_mode, restored, terminals  # noqa: F401
+from crvkeys import check_background_run, in_key_mode, restored, terminals  # noqa: F401
 from crvtest import base_env, program
 
 HINT = "Press 'k' to see a list of keyboard shortcuts."
@@ -261,13 +261,8 @@ def test_rendering_reads_no_keys_and_leaves_the_terminal_alone(terminals, home, 
 
 def test_started_in_the_background_it_is_not_available(terminals, tmp_path):
     (tmp_path / "clip.crvm").write_text(clip_text(duration_ms=300))
-    shell = JobShell(terminals, "background", [program("mox-launch-1.0"), "--mute", "+clip",
-                                               str(tmp_path / "clip.crvm")])
-    before = shell.terminal.mode()
-    shell.events.expect("exited 0")
-    shell.terminal.output.expect(f".*{NO_KEYS}")
-    assert shell.terminal.mode() == before
-    shell.close()
+    check_background_run(terminals, [program("mox-launch-1.0"), "--mute", "+clip", str(tmp_path / "clip.crvm")],
+                         f".*{NO_KEYS}")
 
 
 def test_refused_seeks_print_why_and_change_nothing(terminals, home, tmp_path):
