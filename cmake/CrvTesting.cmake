@@ -24,9 +24,11 @@ function(_crv_add_script_test name kind)
 endfunction()
 
 # crv_add_pytest(NAME file.py [LABELS ...] [TIMEOUT s])
+# Each test has a minute (pytest-timeout): one that hangs fails alone, with
+# every thread's stack, while the suite's TIMEOUT bounds the whole file.
 function(crv_add_pytest name file)
   _crv_add_script_test(${name} e2e ${ARGN}
-    COMMAND ${CRV_PYTHON} -m pytest -q -p no:cacheprovider -p crvtest ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    COMMAND ${CRV_PYTHON} -m pytest -q -p no:cacheprovider -p crvtest --timeout=60 ${CMAKE_CURRENT_SOURCE_DIR}/${file})
 endfunction()
 
 # crv_add_node_test(NAME file.mjs [LABELS ...] [TIMEOUT s])
