@@ -47,11 +47,18 @@ def seek_of(line: str):
     return float(rate), int(flags, 16), int(start_type), int(start), int(stop_type), int(stop)
 
 
-def wait_for(play, pattern: bytes) -> None:
+def wait_for(play, pattern: bytes, since: int = 0) -> None:
+    """The pattern in the output, from the offset on."""
     deadline = time.monotonic() + 10
-    while not re.search(pattern, play.output.data):
+    while not re.search(pattern, play.output.data[since:]):
         assert time.monotonic() < deadline, f"no {pattern!r} in the output"
         play.output.pump(0.05)
+
+
+def position_line(nanoseconds: int) -> bytes:
+    """The start of the position line while playback stands there."""
+    seconds, rest = divmod(nanoseconds, SECOND)
+    return b"%d:%02d:%02d.%d / " % (seconds // 3600, seconds // 60 % 60, seconds % 60, rest // (SECOND // 10))
 
 
 def pause(play) -> None:
@@ -59,11 +66,20 @@ def pause(play) -> None:
     wait_for(play, rb"Paused\r")
 
 
-def press(play, keys: list[bytes]) -> None:
-    """One key at a time, each after the last one's seek has settled."""
-    for key in keys:
-        play.send(key)
-        time.sleep(0.3)
+def seek_settled(play, key: bytes) -> int:
+    """The key's seek, once the position shows playback where it went: a
+    relative seek starts from the position the player reads. Its start."""
+    since = len(play.output.data)
+    play.send(key)
+    start = seek_of(play.output.expect(SEEK))[3]
+    wait_for(play, re.escape(position_line(start)), since)
+    return start
+
+
+def press(play, keys: list[bytes]) -> list[int]:
+    """One key at a time, each after the last one's seek has settled; the
+    seeks' starts."""
+    return [seek_settled(play, key) for key in keys]
 
 
 def quit_cleanly(play) -> None:
@@ -171,21 +187,17 @@ def test_trick_modes_cycle_with_their_flags(player):
 def test_relative_seeks_by_a_fraction_of_the_duration(player, seconds, keys, starts):
     play = player(seconds=seconds)
     pause(play)
-    play.send(b"0")
-    assert seek_of(play.output.expect(SEEK))[3] == 0
-    time.sleep(0.3)
-    press(play, keys)
-    assert [seek_of(play.output.expect(SEEK))[3] for _ in starts] == starts
+    assert seek_settled(play, b"0") == 0
+    assert press(play, keys) == starts
     quit_cleanly(play)
 
 
 def test_a_seek_past_the_end_of_the_last_item_ends_the_playlist(player):
     play = player(seconds=2.5)
     pause(play)
-    play.send(b"0")
-    seek_of(play.output.expect(SEEK))
-    time.sleep(0.3)
-    press(play, [RIGHT, RIGHT, RIGHT])
+    seek_settled(play, b"0")
+    press(play, [RIGHT, RIGHT])
+    play.send(RIGHT)
     play.output.expect(r".*Reached end of play list\.")
     assert play.wait() == 0
 
