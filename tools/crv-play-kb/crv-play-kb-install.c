@@ -7,13 +7,32 @@
 
 static CrvPlayKbFunc kb_callback;
 static gpointer kb_callback_data;
-static gpointer reader;
 static const CrvPlayKbReaderClass *current_class;
+static gpointer reader;
+static CrvCompatConsoleInput *input;
+static GThread *thread;
+
+static gpointer
+crv_play_kb_win32_thread (gpointer data)
+{
+  if (kb_callback == NULL)
+    return NULL;
+  if (current_class->read_keys (data, input) == CRV_COMPAT_CONSOLE_ENDED)
+    CRV_WARNING ("WaitForMultipleObject Failed");
+  return NULL;
+}
 
 static void
 stop_reader (void)
 {
-  current_class->stop (g_steal_pointer (&reader));
+  if (current_class->wake != NULL)
+    current_class->wake (reader);
+  crv_compat_console_input_stop (input);
+  g_thread_join (g_steal_pointer (&thread));
+  if (current_class->destroy != NULL)
+    current_class->destroy (reader);
+  reader = NULL;
+  crv_compat_console_input_close (g_steal_pointer (&input));
 }
 
 /* The terminal's key input, or NULL after logging why there is none. */
@@ -21,9 +40,9 @@ static CrvCompatConsoleInput *
 open_input (void)
 {
   GError *error = NULL;
-  CrvCompatConsoleInput *input = crv_compat_console_input_open (&error);
+  CrvCompatConsoleInput *opened = crv_compat_console_input_open (&error);
 
-  if (input == NULL) {
+  if (opened == NULL) {
     if (g_error_matches (error, CRV_COMPAT_CONSOLE_INPUT_ERROR, CRV_COMPAT_CONSOLE_INPUT_ERROR_STOP_PIPE))
       CRV_WARNING ("Couldn't create event handle");
     else
@@ -31,14 +50,12 @@ open_input (void)
     CRV_INFO ("%s", error->message);
     g_error_free (error);
   }
-  return input;
+  return opened;
 }
 
 gboolean
 crv_play_kb_install (const CrvPlayKbReaderClass *reader_class, CrvPlayKbFunc kb_func, gpointer user_data)
 {
-  CrvCompatConsoleInput *input;
-
   if (!crv_compat_isatty (crv_compat_fileno (stdin))) {
     CRV_INFO ("stdin is not connected to a terminal");
     return FALSE;
@@ -57,7 +74,8 @@ crv_play_kb_install (const CrvPlayKbReaderClass *reader_class, CrvPlayKbFunc kb_
   kb_callback = kb_func;
   kb_callback_data = user_data;
   current_class = reader_class;
-  reader = reader_class->start (input);
+  reader = reader_class->create (input);
+  thread = g_thread_new ("crv-play-kb", crv_play_kb_win32_thread, reader);
   return TRUE;
 }
 

@@ -5,13 +5,10 @@
  * with callbacks nor starves its other sources. */
 #include "mox-launcher.h"
 
-#include <corvane/corvane.h>
-
 #include "crv-play-kb-install.h"
 
 typedef struct {
-  GThread *thread;
-  CrvCompatConsoleInput *input;
+  CrvCompatConsoleInput *input; /* the installer's, read on the main loop */
   GMutex lock;
   GCond drained;
   gboolean closing;      /* with lock */
@@ -43,18 +40,29 @@ read_console_key (gpointer data)
   return crv_play_kb_is_current (kb) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-/* Waits for input, then for the main loop to have read all of it. */
 static gpointer
-crv_play_kb_win32_thread (gpointer data)
+create_reader (CrvCompatConsoleInput *input)
+{
+  CrvPlayKbReader *kb = g_new0 (CrvPlayKbReader, 1);
+
+  kb->input = input;
+  g_mutex_init (&kb->lock);
+  g_cond_init (&kb->drained);
+  return kb;
+}
+
+/* Waits for input, then for the main loop to have read all of it. */
+static CrvCompatConsoleResult
+wait_for_keys (gpointer data, CrvCompatConsoleInput *input)
 {
   CrvPlayKbReader *kb = data;
   CrvCompatConsoleResult result;
 
-  while ((result = crv_compat_console_input_wait (kb->input)) == CRV_COMPAT_CONSOLE_READY) {
+  while ((result = crv_compat_console_input_wait (input)) == CRV_COMPAT_CONSOLE_READY) {
     g_mutex_lock (&kb->lock);
     if (kb->closing) {
       g_mutex_unlock (&kb->lock);
-      return NULL;
+      return CRV_COMPAT_CONSOLE_STOPPED;
     }
     kb->read_pending = TRUE;
     g_idle_add (read_console_key, kb);
@@ -62,25 +70,11 @@ crv_play_kb_win32_thread (gpointer data)
       g_cond_wait (&kb->drained, &kb->lock);
     g_mutex_unlock (&kb->lock);
   }
-  if (result == CRV_COMPAT_CONSOLE_ENDED)
-    CRV_WARNING ("WaitForMultipleObject Failed");
-  return NULL;
-}
-
-static gpointer
-start_reader (CrvCompatConsoleInput *input)
-{
-  CrvPlayKbReader *kb = g_new0 (CrvPlayKbReader, 1);
-
-  kb->input = input;
-  g_mutex_init (&kb->lock);
-  g_cond_init (&kb->drained);
-  kb->thread = g_thread_new ("crv-play-kb", crv_play_kb_win32_thread, kb);
-  return kb;
+  return result;
 }
 
 static void
-stop_reader (gpointer data)
+wake_reader (gpointer data)
 {
   CrvPlayKbReader *kb = data;
 
@@ -88,18 +82,22 @@ stop_reader (gpointer data)
   kb->closing = TRUE;
   g_cond_signal (&kb->drained);
   g_mutex_unlock (&kb->lock);
-  crv_compat_console_input_stop (kb->input);
-  g_thread_join (kb->thread);
+}
+
+static void
+destroy_reader (gpointer data)
+{
+  CrvPlayKbReader *kb = data;
+
   /* a read posted but not yet begun still names the record */
   while (g_source_remove_by_user_data (kb))
     ;
-  crv_compat_console_input_close (kb->input);
   g_mutex_clear (&kb->lock);
   g_cond_clear (&kb->drained);
   g_free (kb);
 }
 
-static const CrvPlayKbReaderClass main_loop_reader = { start_reader, stop_reader };
+static const CrvPlayKbReaderClass main_loop_reader = { create_reader, wait_for_keys, wake_reader, destroy_reader };
 
 gboolean
 crv_play_kb_set_key_handler (CrvPlayKbFunc kb_func, gpointer user_data)
