@@ -266,6 +266,16 @@ target_locked (CrvPlayBinBasePrivate *priv, guint kind)
 }
 
 /* The output's switch takes its stream from pad, or from none. */
+/* The decoded pad the output plays, or NULL. */
+static CrvPad *
+output_peer (Output *output)
+{
+  CrvPad *sinkpad = crv_element_get_static_pad (CRV_ELEMENT (output->sw), "sink");
+  CrvPad *peer = crv_pad_get_peer (sinkpad);
+  crv_object_unref (sinkpad);
+  return peer;
+}
+
 static void
 link_output (Output *output, CrvPad *pad)
 {
@@ -793,6 +803,20 @@ apply_selection (CrvPlayBinBase *self)
     CRV_CAT_INFO_OBJECT (playbin_debug, self, "streams not switched: the item cannot seek");
     return FALSE;
   }
+  /* The streams that lose their output are set flushing before any link
+   * changes: a buffer of theirs then meets the flush, never the missing
+   * link the demuxer would take for nobody taking any stream. The seek's
+   * flush passes them all and ends it. */
+  CrvPad *leaving[N_KINDS] = { NULL };
+  for (guint i = 0; i < N_KINDS; i++) {
+    Output *output = &priv->outputs[i];
+    g_mutex_lock (&priv->lock);
+    gboolean relink = output->sw != NULL && targets[i] != output->playing;
+    g_mutex_unlock (&priv->lock);
+    leaving[i] = relink ? output_peer (output) : NULL;
+    if (leaving[i])
+      crv_pad_set_flushing (leaving[i], TRUE);
+  }
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
     g_mutex_lock (&priv->lock);
@@ -817,7 +841,15 @@ apply_selection (CrvPlayBinBase *self)
             position, CRV_SEEK_TYPE_NONE, -1)
       : crv_event_new_seek (rate, CRV_FORMAT_TIME, CRV_SEEK_FLAG_FLUSH | CRV_SEEK_FLAG_ACCURATE, CRV_SEEK_TYPE_SET,
             0, CRV_SEEK_TYPE_SET, position);
-  CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (CRV_ELEMENT (self), seek);
+  gboolean sought = CRV_ELEMENT_CLASS (crv_play_bin_base_parent_class)->send_event (CRV_ELEMENT (self), seek);
+  if (!sought)
+    CRV_CAT_WARNING_OBJECT (playbin_debug, self, "the seek of the switch failed");
+  for (guint i = 0; i < N_KINDS; i++)
+    if (leaving[i]) {
+      if (!sought)
+        crv_pad_set_flushing (leaving[i], FALSE);
+      crv_object_unref (leaving[i]);
+    }
   if (CRV_PLAY_BIN_BASE_GET_CLASS (self)->announces_streams)
     post_selection (self);
   return TRUE;
