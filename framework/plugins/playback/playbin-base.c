@@ -489,6 +489,12 @@ tear_down_chain (CrvPlayBinBase *self)
   g_mutex_unlock (&priv->lock);
   if (collection)
     crv_object_unref (collection);
+  /* Sinks go down first, as a bin changes its children: a sink waiting in
+   * preroll holds the streaming thread of its switch or of the decoder, and
+   * stopping that thread's pad would wait on it for ever. */
+  for (guint i = 0; i < N_KINDS; i++)
+    if (priv->outputs[i].sink)
+      crv_element_set_state (priv->outputs[i].sink, CRV_STATE_NULL);
   drop_decoder (self);
   for (guint i = 0; i < N_KINDS; i++) {
     Output *output = &priv->outputs[i];
