@@ -148,12 +148,14 @@ def test_instant_rate_changes_where_the_demuxer_takes_them(player):
     play = player("--instant-rate-changes", CRV_TEST_MEDIA_INSTANT_RATE="1", CRV_DEBUG="playbin:4,streamswitch:4")
     play.send(b"t")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.0, 0x15)
+    since = len(play.output.data)
     play.send(b"+")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.1, 0x400)
     play.output.expect(r".*instant rate change: rate 1.10")
     play.output.expect(r".*Playback rate: 1.10.*")
-    # the output plays on at the new rate from its next buffer, unflushed
-    play.output.expect(r".*audioswitch: rate 1.10 from \d+:\d\d:\d\d\.\d+")
+    # the output plays on at the new rate from its next buffer, unflushed;
+    # its line may come before the printed rate or share its line
+    wait_for(play, rb"audioswitch: rate 1\.10 from \d+:\d\d:\d\d\.\d+", since)
     play.send(b"+")
     assert seek_of(play.output.expect(SEEK))[:2] == (1.2, 0x400)
     play.output.expect(r".*Playback rate: 1.20.*")
