@@ -106,12 +106,7 @@ encoder_transform_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvC
     result = crv_caps_copy (self->format);
     g_mutex_unlock (&self->lock);
   }
-  if (filter) {
-    CrvCaps *narrowed = crv_caps_intersect (filter, result);
-    crv_caps_unref (result);
-    result = narrowed;
-  }
-  return result;
+  return crv_caps_within (result, filter);
 }
 
 static CrvCaps *

@@ -89,12 +89,7 @@ decoder_transform_caps (CrvBaseTransform *trans, CrvPadDirection direction, CrvC
     for (guint i = 0; i < crv_caps_get_size (caps); i++)
       crv_caps_append_structure (result, raw_structure_for (kind, crv_caps_get_structure (caps, i)));
   }
-  if (filter) {
-    CrvCaps *narrowed = crv_caps_intersect (filter, result);
-    crv_caps_unref (result);
-    result = narrowed;
-  }
-  return result;
+  return crv_caps_within (result, filter);
 }
 
 static CrvCaps *

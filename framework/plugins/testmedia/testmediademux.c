@@ -622,10 +622,9 @@ demux_src_query (CrvPad *pad, CrvObject *parent, CrvQuery *query)
         return FALSE;
       CrvCaps *filter = NULL;
       crv_query_parse_caps (query, &filter);
-      CrvCaps *caps = filter ? crv_caps_intersect (filter, own) : crv_caps_ref (own);
+      CrvCaps *caps = crv_caps_within (own, filter);
       crv_query_set_caps_result (query, caps);
       crv_caps_unref (caps);
-      crv_caps_unref (own);
       return TRUE;
     }
     case CRV_QUERY_DURATION:
