@@ -18,7 +18,7 @@ from pathlib import Path
 
 import pytest
 
-from crvtest import base_env
+from crvtest import base_env, read_ready
 
 JOBSHELL = Path(__file__).with_name("jobshell.py")
 TIMEOUT = 20.0
@@ -38,13 +38,9 @@ class Lines:
         if self.fd < 0:
             time.sleep(timeout)
             return False
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
+        chunk = read_ready(self.fd, timeout)
+        if chunk is None:
             return True
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:
-            chunk = b""
         self.data += chunk
         return bool(chunk)
 

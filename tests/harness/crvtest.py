@@ -74,6 +74,18 @@ def fake_browser(folder: Path) -> tuple[Path, Path]:
     return script, record
 
 
+def read_ready(fd: int, timeout: float) -> bytes | None:
+    """What the descriptor has within the time-out: None if nothing came,
+    b"" at its end (a pty master reads EIO once the other side is gone)."""
+    ready, _, _ = select.select([fd], [], [], timeout)
+    if not ready:
+        return None
+    try:
+        return os.read(fd, 65536)
+    except OSError:
+        return b""
+
+
 def wait_for(predicate, timeout: float = DEFAULT_TIMEOUT, interval: float = 0.02, what: str = "condition"):
     """Polls predicate until it returns a true value; fails the test on time-out."""
     deadline = time.monotonic() + timeout
@@ -202,13 +214,9 @@ class PtyProc:
         self.status: int | None = None
 
     def _pump(self, timeout: float) -> bool:
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
+        chunk = read_ready(self.fd, timeout)
+        if chunk is None:
             return True
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:
-            chunk = b""
         if not chunk:
             return False
         self.output += chunk
